@@ -1,0 +1,179 @@
+// The bridge's cost for the notebook: invoke('set_store') and
+// invoke('get_store') of 1 MB and 10 MB values, timed in the page of the real
+// host, against the same INSERT OR REPLACE and SELECT done bare on a SQLite
+// file in the same folder, in the same run. Prints the medians and one
+// "ratio NAME VALUE" line per figure (round trip / bare write of the bytes).
+//
+//   xvfb-run -a dbus-run-session build/bench/bridge/bridge_bench
+#include <gtk/gtk.h>
+#include <sqlite3.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "main/host_main.h"
+
+namespace {
+
+constexpr int kRepetitions = 7;
+// One notebook record's worth of text, with the quotes, backslashes and
+// non-ASCII letters a real notebook holds.
+constexpr const char* kUnit =
+    "{\"id\":\"p1700000000000\",\"title\":\"T\xC3\xABst \\\"quoted\\\"\",\"content\":\"<p>Some "
+    "<b>bold</b> text with a \\\\ backslash and <span class=\\\"link-word pulse\\\" "
+    "data-id=\\\"p1\\\">link</span></p>\",\"updated\":1700000000000},";
+constexpr std::size_t kSizes[] = {1u << 20, 10u << 20};
+
+std::string folder;
+
+std::size_t unit_count(std::size_t bytes) { return (bytes + std::strlen(kUnit) - 1) / std::strlen(kUnit); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+using Clock = std::chrono::steady_clock;
+double milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Bare {
+  double write_ms;
+  double read_ms;
+};
+
+void check(int code, sqlite3* db, const char* what) {
+  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
+    std::fprintf(stderr, "bridge_bench: %s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+// The store's own statements and connection settings, without the host.
+Bare bare_sqlite(std::size_t bytes) {
+  std::string value;
+  const std::size_t count = unit_count(bytes);
+  value.reserve(count * std::strlen(kUnit));
+  for (std::size_t i = 0; i < count; ++i) value += kUnit;
+  const std::string path = folder + "/bare.db";
+  sqlite3* db = nullptr;
+  check(sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                            SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                        nullptr),
+        db, "open");
+  sqlite3_busy_timeout(db, 5000);
+  check(sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+                     nullptr, nullptr, nullptr),
+        db, "create");
+  std::vector<double> writes, reads;
+  for (int r = 0; r < kRepetitions; ++r) {
+    auto start = Clock::now();
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v3(db, "INSERT OR REPLACE INTO kv (key, value) VALUES (?1, ?2)", -1, 0,
+                             &statement, nullptr),
+          db, "prepare");
+    sqlite3_bind_text(statement, 1, "bench", -1, SQLITE_STATIC);
+    sqlite3_bind_text(statement, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    check(sqlite3_step(statement), db, "step");
+    sqlite3_finalize(statement);
+    writes.push_back(milliseconds_since(start));
+
+    start = Clock::now();
+    check(sqlite3_prepare_v3(db, "SELECT value FROM kv WHERE key = ?1", -1, 0, &statement, nullptr), db,
+          "prepare");
+    sqlite3_bind_text(statement, 1, "bench", -1, SQLITE_STATIC);
+    check(sqlite3_step(statement), db, "step");
+    std::string read(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+    sqlite3_finalize(statement);
+    reads.push_back(milliseconds_since(start));
+    if (read.size() != value.size()) std::exit(1);
+  }
+  sqlite3_close(db);
+  return {median(writes), median(reads)};
+}
+
+constexpr const char* kPageScript = R"JS(
+const results = [];
+for (const count of [small, large]) {
+  const value = unit.repeat(count);
+  const sets = [], gets = [];
+  for (let r = 0; r < repetitions; r++) {
+    let start = performance.now();
+    await __NATIVE__.invoke('set_store', { key: 'bench', value });
+    sets.push(performance.now() - start);
+    start = performance.now();
+    const back = await __NATIVE__.invoke('get_store', { key: 'bench' });
+    gets.push(performance.now() - start);
+    if (back !== value) throw new Error('the value came back changed');
+  }
+  const median = (list) => list.slice().sort((a, b) => a - b)[list.length >> 1];
+  results.push({ set: median(sets), get: median(gets) });
+}
+return results;
+)JS";
+
+void on_done(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    std::fprintf(stderr, "bridge_bench: the page script failed: %s\n", error ? error->message : "?");
+    std::exit(1);
+  }
+  gchar* json = jsc_value_to_json(value, 0);
+  const auto page = nlohmann::json::parse(json);
+  g_free(json);
+  const char* names[] = {"1mb", "10mb"};
+  for (std::size_t i = 0; i < std::size(kSizes); ++i) {
+    const Bare bare = bare_sqlite(kSizes[i]);
+    const double set = page[i]["set"].get<double>();
+    const double get = page[i]["get"].get<double>();
+    std::printf("%s: invoke set_store %.2f ms, get_store %.2f ms; bare write %.2f ms, read %.2f ms\n",
+                names[i], set, get, bare.write_ms, bare.read_ms);
+    std::printf("ratio bridge_set_%s_vs_sqlite_write %.3f\n", names[i], set / bare.write_ms);
+    std::printf("ratio bridge_get_%s_vs_sqlite_write %.3f\n", names[i], get / bare.write_ms);
+  }
+  std::fflush(stdout);
+  std::filesystem::remove_all(folder);
+  std::exit(0);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "unit", g_variant_new_string(kUnit));
+  g_variant_builder_add(&arguments, "{sv}", "small", g_variant_new_int32(static_cast<gint32>(unit_count(kSizes[0]))));
+  g_variant_builder_add(&arguments, "{sv}", "large", g_variant_new_int32(static_cast<gint32>(unit_count(kSizes[1]))));
+  g_variant_builder_add(&arguments, "{sv}", "repetitions", g_variant_new_int32(kRepetitions));
+  webkit_web_view_call_async_javascript_function(view, kPageScript, -1,
+                                                 g_variant_builder_end(&arguments), nullptr, nullptr,
+                                                 nullptr, on_done, nullptr);
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/quorvane-bridge-bench.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  folder = pattern;
+  // The host finds its store and web view data here, not in the user's.
+  setenv("HOME", folder.c_str(), 1);
+  setenv("XDG_DATA_HOME", (folder + "/share").c_str(), 1);
+  setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+  quorvane::shell::ShellHooks hooks;
+  hooks.main_window_created = [](GtkWindow*, WebKitWebView* view) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  };
+  quorvane::host_main_with(hooks);
+}

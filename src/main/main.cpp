@@ -1,0 +1,3 @@
+#include "main/host_main.h"
+
+int main() { quorvane::host_main(); }

@@ -1,0 +1,148 @@
+#include "shell/bridge_script.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+namespace quorvane {
+namespace {
+
+// Written once, with the token and handler name spliced in at the two
+// markers. Strict mode keeps `invoke.caller` and `arguments.callee` closed.
+// Members are defined, not assigned, so setters on Object.prototype never
+// run. String arguments and replies cross as UTF-8 bytes: the notebook is
+// copied, never converted character by character, on its way to SQLite.
+constexpr std::string_view kScriptTemplate = R"JS((function () {
+  "use strict";
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers[@HANDLER@];
+  if (!handler) return;
+  var token = @TOKEN@;
+  var origin = String(window.location.origin);
+  var post = handler.postMessage;
+  var apply = Reflect.apply;
+  var then = Promise.prototype.then;
+  var NativePromise = Promise;
+  var NativeString = String;
+  var freeze = Object.freeze;
+  var keys = Object.keys;
+  var isArray = Array.isArray;
+  var defineProperty = Object.defineProperty;
+  var encoder = new TextEncoder();
+  var encode = TextEncoder.prototype.encode;
+  var decoder = new TextDecoder("utf-8", { ignoreBOM: true });
+  var decode = TextDecoder.prototype.decode;
+  function put(object, name, value) {
+    defineProperty(object, name, { value: value, writable: true, enumerable: true, configurable: true });
+  }
+  function message(name, args) {
+    var call = {};
+    put(call, "token", token);
+    put(call, "origin", origin);
+    put(call, "name", typeof name === "string" ? name : NativeString(name));
+    if (args === undefined) args = {};
+    if (args === null || typeof args !== "object" || isArray(args)) {
+      put(call, "args", args);
+      return call;
+    }
+    var rest = {}, texts = {};
+    var names = keys(args);
+    for (var i = 0; i < names.length; i++) {
+      var value = args[names[i]];
+      if (typeof value === "string") put(texts, names[i], apply(encode, encoder, [value]));
+      else put(rest, names[i], value);
+    }
+    put(call, "args", rest);
+    put(call, "texts", texts);
+    return call;
+  }
+  function settle(resolve, reject, reply) {
+    if (!reply) return;
+    var value = reply[2] === true ? apply(decode, decoder, [reply[1]]) : reply[1];
+    if (reply[0] === true) resolve(value);
+    else if (reply[0] === false) reject(value);
+  }
+  function invoke(name, args) {
+    return new NativePromise(function (resolve, reject) {
+      var answer;
+      try {
+        answer = apply(post, handler, [message(name, args)]);
+      } catch (error) {
+        reject(NativeString(error && error.message !== undefined ? error.message : error));
+        return;
+      }
+      apply(then, answer, [function (reply) { settle(resolve, reject, reply); }]);
+    });
+  }
+  defineProperty(window, "__NATIVE__", {
+    value: freeze({ invoke: invoke }),
+    writable: false,
+    enumerable: false,
+    configurable: false
+  });
+})();
+)JS";
+
+void replace_marker(std::string& text, std::string_view marker, std::string_view value) {
+  const auto where = text.find(marker);
+  if (where != std::string::npos) text.replace(where, marker.size(), value);
+}
+
+bool is_hex(std::string_view text) {
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return !text.empty();
+}
+
+}  // namespace
+
+std::optional<std::string> new_bridge_token() {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (const auto byte : bytes) {
+    token.push_back(kHex[byte >> 4]);
+    token.push_back(kHex[byte & 0xF]);
+  }
+  return token;
+}
+
+std::string bridge_script(std::string_view token) {
+  std::string script(kScriptTemplate);
+  // Both values are plain ASCII names, so quoting them is all they need.
+  replace_marker(script, "@HANDLER@", "\"" + std::string(kBridgeHandlerName) + "\"");
+  replace_marker(script, "@TOKEN@", is_hex(token) ? "\"" + std::string(token) + "\"" : "\"\"");
+  return script;
+}
+
+CallVerdict judge_call(const PostedCall& call, std::string_view run_token,
+                       std::string_view page_origin) {
+  if (!call.token || !call.origin || !call.name || run_token.empty()) return CallVerdict::Drop;
+  // Constant-time, so timing tells a caller nothing about how much it guessed.
+  if (call.token->size() != run_token.size()) return CallVerdict::Drop;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < run_token.size(); ++i) {
+    difference |= static_cast<unsigned char>((*call.token)[i] ^ run_token[i]);
+  }
+  if (difference != 0) return CallVerdict::Drop;
+  if (*call.origin != page_origin) return CallVerdict::RejectOrigin;
+  return CallVerdict::Accept;
+}
+
+std::string foreign_origin_text(std::string_view origin) {
+  return "origin " + std::string(origin) + " is not allowed to call commands";
+}
+
+}  // namespace quorvane

@@ -1,0 +1,296 @@
+#include <gtk/gtk.h>
+#include <glib/gstdio.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "main/handle.h"
+#include "platform/folders.h"
+#include "platform/language.h"
+#include "shell/asset_server.h"
+#include "shell/bridge_script.h"
+#include "shell/download_target.h"
+#include "shell/gtk_bridge.h"
+#include "shell/gtk_event_loop.h"
+#include "shell/navigation.h"
+#include "shell/shell.h"
+
+namespace quorvane::shell {
+namespace {
+
+// How long the close of the window waits for the page's last save.
+constexpr guint kCloseFlushMilliseconds = 2000;
+
+// Everything one window needs while it lives; freed with the window.
+struct WindowState {
+  App* app = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  SystemNonceSource nonces;
+  // Close handling: a close asked for by the window system first lets the
+  // page flush its pending save.
+  bool flushing = false;
+  bool may_close = false;
+  guint flush_timeout = 0;
+  GCancellable* flush_cancellable = nullptr;
+};
+
+// ---- page origin ------------------------------------------------------------
+
+void free_string(gpointer data) { delete static_cast<std::string*>(data); }
+
+void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& state = *static_cast<WindowState*>(data);
+  AssetResponse answer =
+      serve_asset(state.app->config, webkit_uri_scheme_request_get_uri(request), state.nonces);
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_string, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// ---- navigation and downloads ----------------------------------------------
+
+void on_download_failed(WebKitDownload* download, GError*, gpointer) {
+  // The reserved empty file would otherwise stay behind under the name.
+  if (const char* destination = webkit_download_get_destination(download)) {
+    GcharPtr path(g_filename_from_uri(destination, nullptr, nullptr));
+    g_remove(path ? path.get() : destination);
+  }
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  const auto folder = platform::download_folder();
+  if (!folder) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  auto path = reserve_download_path(*folder, suggested ? suggested : "");
+  if (!path) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // The file is the empty one just reserved for this download.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, path.value().c_str());
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+  return TRUE;
+}
+
+void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+  auto& state = *static_cast<WindowState*>(data);
+  if (webkit_download_get_web_view(download) != state.view) return;
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const NavigationVerdict verdict = judge_navigation(uri ? uri : "");
+  if (verdict == NavigationVerdict::Download) {
+    webkit_policy_decision_download(decision);
+  } else if (verdict == NavigationVerdict::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+  } else {
+    // Never a second window, never a page of another origin.
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// ---- zoom -----------------------------------------------------------------
+
+void on_zoom_level(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void claim_pinch(GtkGesture* gesture, GdkEventSequence* sequence, gpointer) {
+  gtk_gesture_set_sequence_state(gesture, sequence, GTK_EVENT_SEQUENCE_CLAIMED);
+}
+
+// ---- close ------------------------------------------------------------------
+
+void finish_close(WindowState& state) {
+  if (state.may_close) return;
+  state.may_close = true;
+  if (state.flush_timeout) {
+    g_source_remove(state.flush_timeout);
+    state.flush_timeout = 0;
+  }
+  gtk_window_destroy(state.window);
+}
+
+// The page's answer arrives after the window may have gone: the callback
+// reaches the state only through a weak reference to the window.
+void on_flush_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* weak = static_cast<GWeakRef*>(data);
+  GObject* window = static_cast<GObject*>(g_weak_ref_get(weak));
+  g_weak_ref_clear(weak);
+  delete weak;
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (!window) return;
+  auto* state = static_cast<WindowState*>(g_object_get_data(window, "quorvane-window"));
+  if (state) finish_close(*state);
+  g_object_unref(window);
+}
+
+gboolean on_flush_timeout(gpointer data) {
+  auto& state = *static_cast<WindowState*>(data);
+  state.flush_timeout = 0;
+  finish_close(state);
+  return G_SOURCE_REMOVE;
+}
+
+constexpr const char* kFlushScript =
+    "if (typeof flushPendingSave !== 'function') return false;\n"
+    "await flushPendingSave();\n"
+    "return true;";
+
+gboolean on_close_request(GtkWindow*, gpointer data) {
+  auto& state = *static_cast<WindowState*>(data);
+  if (state.may_close) return FALSE;
+  if (state.flushing) return TRUE;
+  state.flushing = true;
+  state.flush_timeout = g_timeout_add(kCloseFlushMilliseconds, on_flush_timeout, &state);
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, state.window);
+  webkit_web_view_call_async_javascript_function(state.view, kFlushScript, -1, nullptr, nullptr,
+                                                 nullptr, state.flush_cancellable, on_flush_done,
+                                                 weak);
+  return TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto& state = *static_cast<WindowState*>(data);
+  if (state.flush_timeout) {
+    g_source_remove(state.flush_timeout);
+    state.flush_timeout = 0;
+  }
+  g_cancellable_cancel(state.flush_cancellable);
+  window_gone(*state.app, state.label);
+}
+
+void free_window_state(gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  g_clear_object(&state->flush_cancellable);
+  delete state;
+}
+
+// ---- web view -----------------------------------------------------------
+
+// The web view's data folder: the local application-data folder joined with
+// the identifier, created level by level. Nothing when that folder cannot be
+// resolved: WebKit then picks its own place.
+Result<std::optional<std::string>> web_view_data_folder(const std::string& identifier) {
+  const auto local = platform::local_app_data_folder();
+  if (!local) return std::optional<std::string>{};
+  std::string folder = *local + "/" + identifier;
+  if (auto created = platform::create_folder_all(folder); !created) return fail(created.error());
+  return std::optional<std::string>(std::move(folder));
+}
+
+WebKitSettings* web_view_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  return settings;
+}
+
+}  // namespace
+
+Result<GtkWindow*> create_window(App& app, const WindowDescription& description,
+                                 CommandHandler handler, const ShellHooks& hooks) {
+  const std::string& identifier = app.config.identifier();
+  auto data_folder = web_view_data_folder(identifier);
+  if (!data_folder) return fail(data_folder.error());
+  auto token = new_bridge_token();
+  if (!token) return fail("no random bytes for the bridge token");
+
+  GObjectPtr<WebKitNetworkSession> session;
+  if (data_folder.value()) {
+    const std::string& folder = *data_folder.value();
+    const std::string cache = folder + "/cache";
+    session = GObjectPtr<WebKitNetworkSession>(webkit_network_session_new(folder.c_str(), cache.c_str()));
+  } else {
+    session = GObjectPtr<WebKitNetworkSession>(webkit_network_session_new(nullptr, nullptr));
+  }
+
+  auto* state = new WindowState;
+  state->app = &app;
+  state->label = description.label;
+  state->flush_cancellable = g_cancellable_new();
+
+  GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
+  const std::string scheme(kPageScheme);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answer_page_request, state,
+                                         nullptr);
+  const std::string language = platform::preferred_language();
+  const gchar* languages[] = {language.c_str(), nullptr};
+  webkit_web_context_set_preferred_languages(context.get(), languages);
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  if (app.config.bridge_enabled()) attach_bridge(content.get(), app, handler, std::move(*token));
+
+  GObjectPtr<WebKitSettings> settings(web_view_settings());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                            "web-context", context.get(),
+                                            "network-session", session.get(),
+                                            "user-content-manager", content.get(),
+                                            "settings", settings.get(),
+                                            nullptr));
+  state->view = view;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
+  g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_level), nullptr);
+  GtkGesture* pinch = gtk_gesture_zoom_new();
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(pinch), GTK_PHASE_CAPTURE);
+  g_signal_connect(pinch, "begin", G_CALLBACK(claim_pinch), nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(pinch));
+  g_signal_connect(session.get(), "download-started", G_CALLBACK(on_download_started), state);
+
+  auto* window = GTK_WINDOW(gtk_window_new());
+  state->window = window;
+  g_object_set_data_full(G_OBJECT(window), "quorvane-window", state, free_window_state);
+  gtk_window_set_title(window, description.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(description.width),
+                              static_cast<int>(description.height));
+  gtk_window_set_resizable(window, description.resizable);
+  gtk_window_set_decorated(window, description.decorations);
+  gtk_window_set_deletable(window, description.closable);
+  gtk_window_set_icon_name(window, identifier.c_str());
+  gtk_window_set_child(window, GTK_WIDGET(view));
+  g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), state);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state);
+  app.windows[description.label] = window;
+
+  if (hooks.main_window_created) hooks.main_window_created(window, view);
+  const std::string page_address = std::string(kPageRootUri);
+  webkit_web_view_load_uri(view, page_address.c_str());
+  if (description.visible) gtk_window_present(window);
+  return window;
+}
+
+}  // namespace quorvane::shell

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs one host test in a fresh temporary HOME, on its own X server and
+# session bus:
+#   NAME.host.js  through host-run (passes when the script resolves)
+#   NAME.test.sh  with bash (passes when it exits 0); it can source lib.sh.
+# The environment names the programs: QUORVANE (build/quorvane) and HOST_RUN
+# (build/host-run); ctest sets both.
+set -euo pipefail
+script=$1
+here=$(cd "$(dirname "$0")" && pwd)
+: "${QUORVANE:?QUORVANE must name build/quorvane}"
+: "${HOST_RUN:?HOST_RUN must name build/host-run}"
+
+TEST_HOME=$(mktemp -d /tmp/quorvane-host-test.XXXXXX)
+trap 'rm -rf "$TEST_HOME"' EXIT
+mkdir -p "$TEST_HOME/runtime" && chmod 700 "$TEST_HOME/runtime"
+export HOME=$TEST_HOME
+export XDG_DATA_HOME=$TEST_HOME/.local/share
+export XDG_STATE_HOME=$TEST_HOME/.local/state
+export XDG_CONFIG_HOME=$TEST_HOME/.config
+export XDG_CACHE_HOME=$TEST_HOME/.cache
+export XDG_RUNTIME_DIR=$TEST_HOME/runtime
+export TEST_HOME QUORVANE HOST_RUN
+export HOST_TESTS_DIR=$here
+# Software rendering under Xvfb can leave an accelerated web view blank.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+export HOST_RUN_TIMEOUT=${HOST_RUN_TIMEOUT:-60}
+export NO_AT_BRIDGE=1
+
+case $script in
+  *.host.js) command=("$HOST_RUN" "$script") ;;
+  *.test.sh) command=(bash "$script") ;;
+  *) echo "run_host_test: unknown kind of test: $script" >&2; exit 2 ;;
+esac
+
+# xvfb-run -a picks the first free display; starting from a random number
+# keeps parallel tests from racing for the same one.
+exec xvfb-run -a -n $((100 + RANDOM % 5000)) -s "-screen 0 1600x1000x24 -nolisten tcp" \
+  dbus-run-session -- "${command[@]}"

@@ -1,0 +1,223 @@
+#include "platform/folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "main/utf8.h"
+#include "temp_folder.h"
+
+namespace quorvane {
+namespace {
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+// Sets the variables for one test and puts the old values back afterwards.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const Env& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      apply(name, value);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) apply(name, value);
+  }
+
+ private:
+  static void apply(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  Env saved_;
+};
+
+struct FolderCase {
+  const char* name;
+  Env env;
+  std::optional<std::string> roaming;
+  std::optional<std::string> local;
+};
+
+class KnownFolders : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(KnownFolders, FollowTheVariables) {
+  ScopedEnv env(GetParam().env);
+  EXPECT_EQ(platform::roaming_app_data_folder(), GetParam().roaming);
+  EXPECT_EQ(platform::local_app_data_folder(), GetParam().local);
+}
+
+const std::nullopt_t unset = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KnownFolders,
+    ::testing::Values(
+        FolderCase{"Variables", {{"XDG_DATA_HOME", "/d"}, {"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}},
+                   "/d", "/s"},
+        FolderCase{"HomeFallback", {{"XDG_DATA_HOME", unset}, {"XDG_STATE_HOME", unset}, {"HOME", "/h"}},
+                   "/h/.local/share", "/h/.local/state"},
+        FolderCase{"RelativeVariablesIgnored",
+                   {{"XDG_DATA_HOME", "rel"}, {"XDG_STATE_HOME", "rel"}, {"HOME", "/h/"}},
+                   "/h/.local/share", "/h/.local/state"},
+        FolderCase{"EmptyVariablesIgnored",
+                   {{"XDG_DATA_HOME", ""}, {"XDG_STATE_HOME", ""}, {"HOME", "/h"}},
+                   "/h/.local/share", "/h/.local/state"},
+        FolderCase{"NothingSet", {{"XDG_DATA_HOME", unset}, {"XDG_STATE_HOME", unset}, {"HOME", unset}},
+                   std::nullopt, std::nullopt},
+        FolderCase{"EmptyHome", {{"XDG_DATA_HOME", unset}, {"XDG_STATE_HOME", unset}, {"HOME", ""}},
+                   std::nullopt, std::nullopt},
+        FolderCase{"RelativeHome",
+                   {{"XDG_DATA_HOME", unset}, {"XDG_STATE_HOME", unset}, {"HOME", "home"}},
+                   std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<FolderCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
+
+struct DownloadCase {
+  const char* name;
+  std::optional<std::string> user_dirs;  // contents of user-dirs.dirs; nothing: no file
+  std::string expected;                  // with HOME at /home/u
+};
+
+class DownloadFolder : public ::testing::TestWithParam<DownloadCase> {};
+
+TEST_P(DownloadFolder, ReadsUserDirsOrFallsBack) {
+  testing::TempFolder config;
+  if (GetParam().user_dirs) {
+    std::ofstream(config / "user-dirs.dirs") << *GetParam().user_dirs;
+  }
+  ScopedEnv env({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", config.path()}});
+  EXPECT_EQ(platform::download_folder(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadFolder,
+    ::testing::Values(
+        DownloadCase{"NoFile", std::nullopt, "/home/u/Downloads"},
+        DownloadCase{"HomeRelative", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                     "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n",
+                     "/home/u/Fetched"},
+        DownloadCase{"Absolute", "XDG_DOWNLOAD_DIR=\"/data/dl\"\n", "/data/dl"},
+        DownloadCase{"EscapedQuote", "XDG_DOWNLOAD_DIR=\"$HOME/a \\\"b\\\"\"\n", "/home/u/a \"b\""},
+        DownloadCase{"RelativeIgnored", "XDG_DOWNLOAD_DIR=\"dl\"\n", "/home/u/Downloads"},
+        DownloadCase{"DisabledIgnored", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", "/home/u/Downloads"},
+        DownloadCase{"UnquotedIgnored", "XDG_DOWNLOAD_DIR=/x\n", "/home/u/Downloads"},
+        DownloadCase{"OtherKeyIgnored", "XDG_DOWNLOAD_DIRS=\"/x\"\n", "/home/u/Downloads"},
+        DownloadCase{"LastWins", "XDG_DOWNLOAD_DIR=\"/a\"\nXDG_DOWNLOAD_DIR=\"/b\"\n", "/b"}),
+    [](const ::testing::TestParamInfo<DownloadCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
+
+TEST(DownloadFolder, NothingWithoutHomeOrFile) {
+  ScopedEnv env({{"HOME", unset}, {"XDG_CONFIG_HOME", unset}});
+  EXPECT_EQ(platform::download_folder(), std::nullopt);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+TEST(CreateFolderAll, MakesEveryMissingLevel) {
+  testing::TempFolder root;
+  const std::string deep = root / "a/b/c";
+  ASSERT_TRUE(platform::create_folder_all(deep).ok());
+  EXPECT_TRUE(is_folder(deep));
+  // Existing levels count as made, with or without a trailing slash.
+  EXPECT_TRUE(platform::create_folder_all(deep).ok());
+  EXPECT_TRUE(platform::create_folder_all(deep + "/").ok());
+  EXPECT_TRUE(platform::create_folder_all("/").ok());
+}
+
+struct BlockedCase {
+  const char* name;
+  std::string file;    // a plain file made first, relative to the root
+  std::string folder;  // the folder asked for, relative to the root
+  std::string text;
+};
+
+class CreateFolderBlocked : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(CreateFolderBlocked, FailsWithTheSystemText) {
+  testing::TempFolder root;
+  std::ofstream(root / GetParam().file) << "x";
+  auto made = platform::create_folder_all(root / GetParam().folder);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreateFolderBlocked,
+    ::testing::Values(BlockedCase{"FileInPlace", "f", "f", "File exists (os error 17)"},
+                      BlockedCase{"FileAbove", "f", "f/g/h", "Not a directory (os error 20)"}),
+    [](const ::testing::TestParamInfo<BlockedCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
+
+TEST(OsErrorText, MessageAndCode) {
+  EXPECT_EQ(platform::os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(platform::os_error_text(EACCES), "Permission denied (os error 13)");
+}
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  std::optional<std::string> description;  // nothing: valid
+};
+
+class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8, FirstErrorByMaximalSubpart) {
+  auto error = find_utf8_error(GetParam().bytes);
+  EXPECT_EQ(platform::is_valid_utf8(GetParam().bytes), !GetParam().description.has_value());
+  if (!GetParam().description) {
+    EXPECT_FALSE(error.has_value());
+    return;
+  }
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(describe_utf8_error(*error), *GetParam().description);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8,
+    ::testing::Values(
+        Utf8Case{"Empty", "", std::nullopt},
+        Utf8Case{"AllWidths", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", std::nullopt},
+        Utf8Case{"Nul", "a\0b"s, std::nullopt},
+        Utf8Case{"Limits", "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF", std::nullopt},
+        Utf8Case{"LoneFF", "abc\xFF", "invalid utf-8 sequence of 1 bytes from index 3"},
+        Utf8Case{"ContinuationAlone", "\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        Utf8Case{"OverlongLead", "\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},
+        Utf8Case{"OverlongThree", "\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        Utf8Case{"Surrogate", "x\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 1"},
+        Utf8Case{"AboveMax", "\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        Utf8Case{"F5Lead", "\xF5\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        Utf8Case{"TwoThenAscii", "\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+        Utf8Case{"ThreeThenAscii", "ab\xF0\x9F\x98z", "invalid utf-8 sequence of 3 bytes from index 2"},
+        Utf8Case{"LeadThenLead", "\xC3\xC3\xA9", "invalid utf-8 sequence of 1 bytes from index 0"},
+        Utf8Case{"EndsInsideTwo", "ok\xC3", "incomplete utf-8 byte sequence from index 2"},
+        Utf8Case{"EndsInsideFour", "\xF0\x9F\x98", "incomplete utf-8 byte sequence from index 0"},
+        Utf8Case{"EndsAfterBadSecond", "\xE0\x80", "invalid utf-8 sequence of 1 bytes from index 0"}),
+    [](const ::testing::TestParamInfo<Utf8Case>& case_info) {
+      return std::string(case_info.param.name);
+    });
+
+TEST(Utf8Lossy, ReplacesEachMaximalSubpart) {
+  EXPECT_EQ(utf8_lossy("a\xFF" "b\xE2\x82" "c\xF0\x9F"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_lossy("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace quorvane

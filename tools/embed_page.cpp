@@ -1,0 +1,178 @@
+// Build tool: turns the page into the program's asset table.
+//
+//   embed_page PAGE OUTPUT
+//
+// Reads PAGE, compresses it with Brotli, hashes the bytes of its one inline
+// script, and writes OUTPUT, a C++ source defining the lookups of
+// main/assets.h. The stored hash is computed from the very bytes that are
+// stored, so the two always agree.
+#include <brotli/encode.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void die(const std::string& message) {
+  std::fprintf(stderr, "embed_page: %s\n", message.c_str());
+  std::exit(1);
+}
+
+bool starts_with_tag(std::string_view text, std::size_t at, std::string_view tag) {
+  if (text.size() - at < tag.size()) return false;
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != tag[i]) return false;
+  }
+  // "<scripts" or "<script-x" is another element, not a script tag.
+  std::size_t after = at + tag.size();
+  if (after == text.size()) return true;
+  char next = text[after];
+  return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' ||
+         next == '\r' || next == '\f';
+}
+
+struct ScriptBody {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Finds the body of every <script> element. Markup comments are skipped so a
+// commented-out tag does not count; inside a script only "</script" ends it,
+// as in HTML's own parsing.
+std::vector<ScriptBody> find_scripts(std::string_view page) {
+  std::vector<ScriptBody> scripts;
+  std::size_t at = 0;
+  while ((at = page.find('<', at)) != std::string_view::npos) {
+    if (page.substr(at, 4) == "<!--") {
+      std::size_t close = page.find("-->", at + 4);
+      if (close == std::string_view::npos) break;
+      at = close + 3;
+      continue;
+    }
+    if (!starts_with_tag(page, at, "<script")) {
+      ++at;
+      continue;
+    }
+    std::size_t tag_end = page.find('>', at);
+    if (tag_end == std::string_view::npos) die("a <script> start tag is not closed");
+    std::size_t body = tag_end + 1;
+    std::size_t search = body;
+    std::size_t close = std::string_view::npos;
+    while ((search = page.find('<', search)) != std::string_view::npos) {
+      if (starts_with_tag(page, search, "</script")) {
+        close = search;
+        break;
+      }
+      ++search;
+    }
+    if (close == std::string_view::npos) die("a <script> element has no </script> end tag");
+    scripts.push_back({body, close});
+    std::size_t close_end = page.find('>', close);
+    if (close_end == std::string_view::npos) die("a </script> end tag is not closed");
+    at = close_end + 1;
+  }
+  return scripts;
+}
+
+std::string script_hash_source(std::string_view script) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()),
+                    static_cast<gssize>(script.size()));
+  guint8 digest[32];
+  gsize digest_length = sizeof digest;
+  g_checksum_get_digest(checksum, digest, &digest_length);
+  g_checksum_free(checksum);
+  gchar* base64 = g_base64_encode(digest, digest_length);
+  std::string source = std::string("'sha256-") + base64 + "'";
+  g_free(base64);
+  if (source.size() != 53) die("unexpected hash source length");
+  return source;
+}
+
+std::vector<std::uint8_t> compress(std::string_view page) {
+  std::size_t capacity = BrotliEncoderMaxCompressedSize(page.size());
+  if (capacity == 0) capacity = page.size() + 1024;
+  std::vector<std::uint8_t> out(capacity);
+  std::size_t out_size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                             page.size(), reinterpret_cast<const std::uint8_t*>(page.data()),
+                             &out_size, out.data())) {
+    die("Brotli compression failed");
+  }
+  out.resize(out_size);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) die("usage: embed_page PAGE OUTPUT");
+  std::ifstream input(argv[1], std::ios::binary);
+  if (!input) die(std::string("cannot read ") + argv[1]);
+  std::string page((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+
+  std::vector<ScriptBody> scripts = find_scripts(page);
+  if (scripts.size() > 1) {
+    die(std::string(argv[1]) + " has " + std::to_string(scripts.size()) +
+        " <script> elements; the page must have at most one inline script");
+  }
+  std::optional<std::string> hash;
+  if (!scripts.empty()) {
+    hash = script_hash_source(
+        std::string_view(page).substr(scripts[0].begin, scripts[0].end - scripts[0].begin));
+  }
+  std::vector<std::uint8_t> compressed = compress(page);
+
+  std::ostringstream out;
+  out << "// Generated by tools/embed_page from the page; do not edit.\n"
+         "#include \"main/assets.h\"\n\n"
+         "#include <array>\n\n"
+         "namespace quorvane {\nnamespace {\n\n"
+         "constexpr std::uint8_t kIndexHtml[] = {";
+  for (std::size_t i = 0; i < compressed.size(); ++i) {
+    if (i % 16 == 0) out << "\n   ";
+    out << ' ' << static_cast<unsigned>(compressed[i]) << ',';
+  }
+  out << "\n};\n\n";
+  if (hash) {
+    out << "constexpr std::array<HashSource, 1> kIndexHtmlHashes{{{HashKind::Script, \"" << *hash
+        << "\"}}};\n";
+  } else {
+    out << "constexpr std::array<HashSource, 0> kIndexHtmlHashes{};\n";
+  }
+  out << "constexpr std::string_view kIndexKey = \"/index.html\";\n\n"
+         "}  // namespace\n\n"
+         "std::optional<std::span<const std::uint8_t>> embedded_asset(std::string_view key) {\n"
+         "  if (key != kIndexKey) return std::nullopt;\n"
+         "  return std::span<const std::uint8_t>(kIndexHtml, sizeof kIndexHtml);\n"
+         "}\n\n"
+         "std::span<const HashSource> embedded_asset_hashes(std::string_view key) {\n"
+         "  if (key != kIndexKey) return {};\n"
+         "  return kIndexHtmlHashes;\n"
+         "}\n\n"
+         "std::span<const HashSource> embedded_global_hashes() { return {}; }\n\n"
+         "}  // namespace quorvane\n";
+
+  // Write beside the target and rename, so an interrupted build never leaves
+  // a half-written source that a later build would take as current.
+  std::string temporary = std::string(argv[2]) + ".tmp";
+  {
+    std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
+    if (!output) die(std::string("cannot write ") + temporary);
+    output << out.str();
+    if (!output.flush()) die(std::string("cannot write ") + temporary);
+  }
+  if (std::rename(temporary.c_str(), argv[2]) != 0) die(std::string("cannot replace ") + argv[2]);
+  return 0;
+}
