@@ -9,7 +9,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsqlite3-dev sqlite3
   nlohmann-json3-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox wmctrl xdotool imagemagick dbus dbus-x11 at-spi2-core
+  xvfb xauth openbox wmctrl xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   chromium desktop-file-utils appstream
 )
 

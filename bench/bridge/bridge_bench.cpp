@@ -104,6 +104,8 @@ Bare bare_sqlite(std::size_t bytes) {
 }
 
 constexpr const char* kPageScript = R"JS(
+// Let the page finish its own start-up first.
+await new Promise((resolve) => setTimeout(resolve, 1500));
 const results = [];
 for (const count of [small, large]) {
   const value = unit.repeat(count);

@@ -3,6 +3,7 @@
 // same way, in one run. Ends with one line per figure: "ratio NAME VALUE",
 // the store's median time over the bare median.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -104,6 +105,8 @@ std::string value_of(std::size_t bytes) {
 
 void bare_set(benchmark::State& state, std::size_t bytes) {
   const std::string value = value_of(bytes);
+  // One write first, so neither side's timing holds the file growing to fit.
+  bare_side->set("notebook", value);
   for (auto _ : state) {
     if (!bare_side->set("notebook", value)) state.SkipWithError("bare set failed");
   }
@@ -112,6 +115,7 @@ void bare_set(benchmark::State& state, std::size_t bytes) {
 
 void store_set(benchmark::State& state, std::size_t bytes) {
   const std::string value = value_of(bytes);
+  if (!quorvane::set_store(*store_side->state, "notebook", value).ok()) std::abort();
   for (auto _ : state) {
     // The dispatcher moves its argument texts in; making the copy that
     // stands for that is not the store's cost.
@@ -164,6 +168,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // glibc raises its mmap threshold after the first large free, so whichever
+  // side ran first would pay fresh pages for every large value. Fixing the
+  // thresholds gives both sides the same allocator behaviour.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   StoreSide store;
   BareSide bare;
   store_side = &store;

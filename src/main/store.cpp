@@ -165,10 +165,11 @@ Result<std::string> read_value(sqlite3* db, sqlite3_stmt* statement) {
     return std::string();
   }
   std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-  if (auto error = find_utf8_error(text)) {
+  std::string value;
+  if (auto error = append_if_utf8(text, value)) {
     return fail(describe_utf8_error(*error) + " at index 0");
   }
-  return std::string(text);
+  return value;
 }
 
 // The write commands: the outcome of step then reset, first failure first.

@@ -1,7 +1,12 @@
 #include "main/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvane {
 namespace {
@@ -30,41 +35,93 @@ std::size_t sequence_length(unsigned char lead) {
   return 0;  // 80..C1 and F5..FF never start a sequence
 }
 
-}  // namespace
+// Stored notebooks are mostly ASCII and can be megabytes: skip ASCII in
+// blocks, as a byte-wise pass would cost more than the read it checks.
+std::size_t skip_ascii_words(const char* data, std::size_t at, std::size_t size) {
+  while (at + 8 <= size) {
+    std::uint64_t word;
+    std::memcpy(&word, data + at, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    at += 8;
+  }
+  return at;
+}
 
-std::optional<Utf8Error> find_utf8_error(std::string_view bytes) {
+#if defined(__SSE2__)
+#define QUORVANE_ASCII_SIMD 1
+std::size_t skip_ascii_sse2(const char* data, std::size_t at, std::size_t size) {
+  while (at + 64 <= size) {
+    const auto* block = reinterpret_cast<const __m128i*>(data + at);
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+        _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    at += 64;
+  }
+  return skip_ascii_words(data, at, size);
+}
+#endif
+
+std::size_t skip_ascii(const char* data, std::size_t at, std::size_t size) {
+#if defined(QUORVANE_ASCII_SIMD)
+  return skip_ascii_sse2(data, at, size);
+#else
+  return skip_ascii_words(data, at, size);
+#endif
+}
+
+struct Scan {
+  std::size_t at;
+  std::optional<Utf8Error> error;
+};
+
+// Checks from `at` until at least `stop` (a sequence begun before `stop` is
+// followed to its end), or up to the first error.
+Scan scan(std::string_view bytes, std::size_t at, std::size_t stop) {
   const std::size_t size = bytes.size();
-  std::size_t at = 0;
   const char* data = bytes.data();
-  while (at < size) {
-    // Stored notebooks are mostly ASCII: skip it a word pair at a time, as a
-    // byte-wise pass alone would cost more than the read it checks.
-    while (at + 16 <= size) {
-      std::uint64_t first, second;
-      std::memcpy(&first, data + at, 8);
-      std::memcpy(&second, data + at + 8, 8);
-      if (((first | second) & 0x8080808080808080ULL) != 0) break;
-      at += 16;
-    }
-    if (at >= size) break;
+  while (at < stop) {
+    at = skip_ascii(data, at, stop);
+    if (at >= stop) break;
     const auto lead = static_cast<unsigned char>(bytes[at]);
     if (lead < 0x80) {
       ++at;
       continue;
     }
     const std::size_t length = sequence_length(lead);
-    if (length == 0) return Utf8Error{at, 1};
+    if (length == 0) return {at, Utf8Error{at, 1}};
     // Count how far the bytes after the lead stay a prefix of a well-formed
     // sequence; that prefix is the maximal subpart.
     std::size_t good = 1;
     while (good < length) {
-      if (at + good >= size) return Utf8Error{at, std::nullopt};
+      if (at + good >= size) return {at, Utf8Error{at, std::nullopt}};
       const auto next = static_cast<unsigned char>(bytes[at + good]);
       const bool fits = good == 1 ? second_byte_fits(lead, next) : in(next, 0x80, 0xBF);
-      if (!fits) return Utf8Error{at, good};
+      if (!fits) return {at, Utf8Error{at, good}};
       ++good;
     }
     at += length;
+  }
+  return {at, std::nullopt};
+}
+
+}  // namespace
+
+std::optional<Utf8Error> find_utf8_error(std::string_view bytes) {
+  return scan(bytes, 0, bytes.size()).error;
+}
+
+std::optional<Utf8Error> append_if_utf8(std::string_view bytes, std::string& out) {
+  // Block by block, so the copy reads what the check has just brought into
+  // the cache instead of making a second trip through memory.
+  constexpr std::size_t kBlock = 16 * 1024;
+  out.reserve(out.size() + bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    Scan block = scan(bytes, at, std::min(bytes.size(), at + kBlock));
+    if (block.error) return block.error;
+    out.append(bytes.data() + at, block.at - at);
+    at = block.at;
   }
   return std::nullopt;
 }

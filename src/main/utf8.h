@@ -18,6 +18,10 @@ struct Utf8Error {
 // The first place where the bytes are not UTF-8, or nothing when they all are.
 std::optional<Utf8Error> find_utf8_error(std::string_view bytes);
 
+// Appends the bytes to `out` when they are all UTF-8; otherwise answers the
+// first error, and what `out` holds is of no use. One pass over the bytes.
+std::optional<Utf8Error> append_if_utf8(std::string_view bytes, std::string& out);
+
 // "invalid utf-8 sequence of N bytes from index I" or
 // "incomplete utf-8 byte sequence from index I".
 std::string describe_utf8_error(const Utf8Error& error);

@@ -12,8 +12,7 @@ namespace {
 // Written once, with the token and handler name spliced in at the two
 // markers. Strict mode keeps `invoke.caller` and `arguments.callee` closed.
 // Members are defined, not assigned, so setters on Object.prototype never
-// run. String arguments and replies cross as UTF-8 bytes: the notebook is
-// copied, never converted character by character, on its way to SQLite.
+// run.
 constexpr std::string_view kScriptTemplate = R"JS((function () {
   "use strict";
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -27,13 +26,7 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
   var NativePromise = Promise;
   var NativeString = String;
   var freeze = Object.freeze;
-  var keys = Object.keys;
-  var isArray = Array.isArray;
   var defineProperty = Object.defineProperty;
-  var encoder = new TextEncoder();
-  var encode = TextEncoder.prototype.encode;
-  var decoder = new TextDecoder("utf-8", { ignoreBOM: true });
-  var decode = TextDecoder.prototype.decode;
   function put(object, name, value) {
     defineProperty(object, name, { value: value, writable: true, enumerable: true, configurable: true });
   }
@@ -42,27 +35,13 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
     put(call, "token", token);
     put(call, "origin", origin);
     put(call, "name", typeof name === "string" ? name : NativeString(name));
-    if (args === undefined) args = {};
-    if (args === null || typeof args !== "object" || isArray(args)) {
-      put(call, "args", args);
-      return call;
-    }
-    var rest = {}, texts = {};
-    var names = keys(args);
-    for (var i = 0; i < names.length; i++) {
-      var value = args[names[i]];
-      if (typeof value === "string") put(texts, names[i], apply(encode, encoder, [value]));
-      else put(rest, names[i], value);
-    }
-    put(call, "args", rest);
-    put(call, "texts", texts);
+    put(call, "args", args === undefined ? {} : args);
     return call;
   }
   function settle(resolve, reject, reply) {
     if (!reply) return;
-    var value = reply[2] === true ? apply(decode, decoder, [reply[1]]) : reply[1];
-    if (reply[0] === true) resolve(value);
-    else if (reply[0] === false) reject(value);
+    if (reply[0] === true) resolve(reply[1]);
+    else if (reply[0] === false) reject(reply[1]);
   }
   function invoke(name, args) {
     return new NativePromise(function (resolve, reject) {

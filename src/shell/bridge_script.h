@@ -8,13 +8,11 @@
 // promise from the handler's reply:
 //
 //   { token: <this run's token>, origin: <location.origin at document start>,
-//     name: <command name>,
-//     args: <the arguments object's members that are not strings>,
-//     texts: { <name>: <Uint8Array of the UTF-8 of each string member> } }
+//     name: <command name>, args: <arguments object> }
 //
-// (an arguments value that is not a plain object goes whole as `args`, with
-// no `texts`). The reply is [ok, value, encoded]: when `encoded` is true the
-// value is an ArrayBuffer of UTF-8 that the bridge decodes into the string.
+// and settles the promise from the reply [ok, value]. The message and the
+// reply cross as script values, not as JSON text: the notebook's text is
+// copied on its way, never escaped, parsed or evaluated.
 //
 // The token lives only in the script's closure: page code can post to the
 // handler too, but cannot learn the token, so its posts are dropped. Every

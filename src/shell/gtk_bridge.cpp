@@ -23,6 +23,14 @@ using JscValuePtr = GObjectPtr<JSCValue>;
 void unref_bytes(GBytes* bytes) noexcept { g_bytes_unref(bytes); }
 using BytesPtr = Handle<GBytes, unref_bytes>;
 
+// Holds a string's bytes without copying them; GLib frees it with the bytes.
+GBytes* bytes_taking(std::string text) {
+  auto* owner = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owner->data(), owner->size(),
+                                    [](gpointer data) { delete static_cast<std::string*>(data); },
+                                    owner);
+}
+
 std::optional<std::string> string_of(JSCValue* value) {
   if (!value || !jsc_value_is_string(value)) return std::nullopt;
   BytesPtr bytes(jsc_value_to_string_as_bytes(value));
@@ -36,8 +44,8 @@ JscValuePtr member(JSCValue* object, const char* name) {
   return JscValuePtr(jsc_value_object_get_property(object, name));
 }
 
-// JSON of a value that is not a plain object's member string, as the page's
-// own JSON.stringify would give it; discarded for undefined and functions.
+// One member's value: a string taken over as it is, anything else as
+// JSON.stringify would write it; discarded for functions and the like.
 nlohmann::json json_of_value(JSCValue* value) {
   if (auto text = string_of(value)) return nlohmann::json(std::move(*text));
   GcharPtr json(jsc_value_to_json(value, 0));
@@ -45,56 +53,32 @@ nlohmann::json json_of_value(JSCValue* value) {
   return nlohmann::json::parse(json.get(), nullptr, false);
 }
 
-template <class Each>
-void for_each_member(JSCValue* object, Each each) {
-  gchar** names = jsc_value_object_enumerate_properties(object);
-  if (!names) return;
-  for (gchar** name = names; *name; ++name) {
-    JscValuePtr value = member(object, *name);
-    if (value && !jsc_value_is_undefined(value.get())) each(*name, value.get());
-  }
-  g_strfreev(names);
-}
-
-// The UTF-8 bytes of a typed array, copied once.
-std::optional<std::string> text_of_bytes(JSCValue* value) {
-  if (!jsc_value_is_typed_array(value)) return std::nullopt;
-  gsize length = 0;
-  const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(value, &length));
-  return std::string(data ? data : "", data ? length : 0);
-}
-
-// The arguments object, put together again from the members that are not
-// strings and the string members that crossed as UTF-8 bytes.
-nlohmann::json arguments_of(JSCValue* args, JSCValue* texts) {
+// The arguments object. Strings, which is everything this page sends, are
+// taken over as they are: the notebook crosses once, not through a JSON text.
+nlohmann::json arguments_of(JSCValue* args) {
   if (!args || !jsc_value_is_object(args) || jsc_value_is_array(args) ||
       jsc_value_is_function(args)) {
     nlohmann::json whole = args ? json_of_value(args) : nlohmann::json();
     return whole.is_discarded() ? nlohmann::json() : whole;
   }
   nlohmann::json object = nlohmann::json::object();
-  for_each_member(args, [&](const char* name, JSCValue* value) {
-    nlohmann::json converted = json_of_value(value);
-    if (!converted.is_discarded()) object[name] = std::move(converted);
-  });
-  if (texts && jsc_value_is_object(texts)) {
-    for_each_member(texts, [&](const char* name, JSCValue* value) {
-      if (auto text = text_of_bytes(value)) object[name] = std::move(*text);
-    });
+  gchar** names = jsc_value_object_enumerate_properties(args);
+  if (!names) return object;
+  for (gchar** name = names; *name; ++name) {
+    JscValuePtr value = member(args, *name);
+    if (!value || jsc_value_is_undefined(value.get())) continue;
+    nlohmann::json converted = json_of_value(value.get());
+    if (converted.is_discarded()) continue;
+    object[*name] = std::move(converted);
   }
+  g_strfreev(names);
   return object;
 }
 
-// A string goes back as an ArrayBuffer over its own bytes, which the bridge
-// decodes; nothing converts it on this side.
-JscValuePtr reply_value(JSCContext* context, nlohmann::json& value, bool& encoded) {
-  encoded = false;
+JscValuePtr reply_value(JSCContext* context, nlohmann::json& value) {
   if (value.is_string()) {
-    encoded = true;
-    auto* owner = new std::string(std::move(value.get_ref<std::string&>()));
-    return JscValuePtr(jsc_value_new_array_buffer(
-        context, owner->data(), owner->size(),
-        [](gpointer data) { delete static_cast<std::string*>(data); }, owner));
+    BytesPtr bytes(bytes_taking(std::move(value.get_ref<std::string&>())));
+    return JscValuePtr(jsc_value_new_string_from_bytes(context, bytes.get()));
   }
   if (value.is_null()) return JscValuePtr(jsc_value_new_null(context));
   const std::string json = encode_json(value);
@@ -115,11 +99,9 @@ struct PendingReply {
     g_object_unref(context);
   }
   void settle(Reply outcome) {
-    bool encoded = false;
-    JscValuePtr value = reply_value(context, outcome.value, encoded);
+    JscValuePtr value = reply_value(context, outcome.value);
     JscValuePtr answer(jsc_value_new_array(context, G_TYPE_BOOLEAN, outcome.success ? TRUE : FALSE,
-                                           JSC_TYPE_VALUE, value.get(), G_TYPE_BOOLEAN,
-                                           encoded ? TRUE : FALSE, G_TYPE_NONE));
+                                           JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
     webkit_script_message_reply_return_value(reply, answer.get());
   }
 };
@@ -155,7 +137,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   CommandCall call;
   call.name = std::move(*name);
-  call.arguments = arguments_of(member(message, "args").get(), member(message, "texts").get());
+  call.arguments = arguments_of(member(message, "args").get());
   call.reply = [pending](Reply outcome) { pending->settle(std::move(outcome)); };
   bridge.handler(*bridge.app, std::move(call));
   return TRUE;

@@ -32,10 +32,6 @@ struct ShellHooks {
 // be opened; GTK itself never ends the process.
 Result<void> create_event_loop(const std::string& identifier);
 
-// The window shell's text for a window created off the main thread.
-inline constexpr const char* kNotMainThreadText =
-    "the event loop must be created on the main thread";
-
 // Builds the window of `description` with its web view (data folder, page
 // origin, bridge, settings, navigation and download rules, close handling),
 // registers it in app.windows under its label and starts loading the page.

@@ -33,7 +33,4 @@ case $script in
   *) echo "run_host_test: unknown kind of test: $script" >&2; exit 2 ;;
 esac
 
-# xvfb-run -a picks the first free display; starting from a random number
-# keeps parallel tests from racing for the same one.
-exec xvfb-run -a -n $((100 + RANDOM % 5000)) -s "-screen 0 1600x1000x24 -nolisten tcp" \
-  dbus-run-session -- "${command[@]}"
+exec bash "$here/../with_display.sh" dbus-run-session -- "${command[@]}"

@@ -188,6 +188,55 @@ TEST_P(Utf8, FirstErrorByMaximalSubpart) {
   EXPECT_EQ(describe_utf8_error(*error), *GetParam().description);
 }
 
+TEST_P(Utf8, CopyingCheckAgrees) {
+  std::string out = "prefix";
+  auto error = append_if_utf8(GetParam().bytes, out);
+  if (!GetParam().description) {
+    EXPECT_FALSE(error.has_value());
+    EXPECT_EQ(out, "prefix" + GetParam().bytes);
+    return;
+  }
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(describe_utf8_error(*error), *GetParam().description);
+}
+
+// Long ASCII runs are checked in blocks; a fault or a sequence must be found
+// wherever it falls against the block edges.
+TEST(Utf8LongText, FindsFaultsAtEveryBlockEdge) {
+  for (std::size_t at : {0u, 7u, 8u, 15u, 16u, 63u, 64u, 65u, 127u, 16383u, 16384u, 16385u,
+                         32767u, 40000u}) {
+    for (const std::string& bad : {std::string("\xFF"), std::string("\xE2\x82"),
+                                   std::string("\xF0\x9F\x98")}) {
+      std::string text(50000, 'a');
+      text.replace(at, bad.size(), bad);
+      const bool truncated = bad.size() > 1;
+      const std::string expected =
+          "invalid utf-8 sequence of " + std::to_string(truncated ? bad.size() : 1) +
+          " bytes from index " + std::to_string(at);
+      auto found = find_utf8_error(text);
+      ASSERT_TRUE(found.has_value()) << at;
+      EXPECT_EQ(describe_utf8_error(*found), expected);
+      std::string out;
+      auto copied = append_if_utf8(text, out);
+      ASSERT_TRUE(copied.has_value()) << at;
+      EXPECT_EQ(describe_utf8_error(*copied), expected);
+    }
+    // A valid four-byte sequence across the same place is no fault.
+    std::string text(50000, 'a');
+    text.replace(at, 4, "\xF0\x9F\x98\x80");
+    EXPECT_FALSE(find_utf8_error(text).has_value()) << at;
+    std::string out;
+    EXPECT_FALSE(append_if_utf8(text, out).has_value()) << at;
+    EXPECT_EQ(out, text);
+  }
+  std::string ends_open(20000, 'a');
+  ends_open += "\xE2\x82";
+  std::string out;
+  auto error = append_if_utf8(ends_open, out);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(describe_utf8_error(*error), "incomplete utf-8 byte sequence from index 20000");
+}
+
 using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(

@@ -220,3 +220,18 @@ test('a title of markup characters shows as typed in all four lists', async () =
     await s.close();
   }
 });
+
+test('in a window of the default size the lists keep their entries in sight instead of collapsing', async () => {
+  const pages = { home: h.record('home', 'Home', '', 1) };
+  for (let i = 0; i < 30; i++) pages['p' + i] = h.record('p' + i, 'Page ' + i, '', 100 + i);
+  const s = await h.openPage(browser, { clock: true, viewport: { width: 1200, height: 800 }, storage: { [h.STORE_KEY]: h.notebook(pages), ...h.TOURS_SEEN } });
+  try {
+    const { page } = s;
+    await page.evaluate(() => { searchBox.value = 'page'; renderPanels(); });
+    const heights = await page.evaluate(() => ['searchResults', 'orphans', 'timeline']
+      .map(id => Math.round(document.getElementById(id).getBoundingClientRect().height)));
+    assert.deepEqual(heights, [150, 150, 150]);
+  } finally {
+    await s.close();
+  }
+});

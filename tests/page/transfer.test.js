@@ -48,6 +48,27 @@ test('the Markdown export is named after the title and holds the title and the p
   }
 });
 
+test('before start-up has set the notebook the exports download nothing', async () => {
+  const native = h.createNativeDouble(h.TOURS_SEEN);
+  const release = native.hold('get_store', h.STORE_KEY);
+  const s = await h.openPage(browser, { native, wait: false, viewport: TALL });
+  try {
+    const { page } = s;
+    const downloads = [];
+    page.on('download', d => downloads.push(d.suggestedFilename()));
+    await v.openPanel(page);
+    await page.click('#exportBtn');
+    await page.click('#exportMd');
+    await h.sleep(500);
+    assert.deepEqual(downloads, []);
+    release();
+    await h.waitForStartup(page);
+    await download(page, '#exportBtn');
+  } finally {
+    await s.close();
+  }
+});
+
 test('export then import gives the same pages in the same order with the trail "home"', async () => {
   const pages = {
     p3: h.record('p3', 'Third', '<p>three</p>', 3),
@@ -122,11 +143,19 @@ test('a file that is not JSON, or not a notebook with a "home" page, changes not
       '{"pages":{"home":{"id":"home","content":["x"]}}}',
       '{"pages":{"home":{"id":"home","updated":"yesterday"}},"x":1}',
     ];
+    // Count the finished reads, so that each case is judged after its file was looked at.
+    await page.evaluate(() => {
+      window.importResults = [];
+      const original = importNotebookText;
+      importNotebookText = text => { const taken = original(text); window.importResults.push(taken); return taken; };
+    });
     for (const [i, text] of files.entries()) {
       native.clearCalls();
       await v.openPanel(page);
       await pickFile(page, `file${i}.json`, text);
-      await h.sleep(150);
+      await h.waitFor(page, n => window.importResults.length > n, i, { what: `the read of ${text}` });
+      await h.sleep(50);
+      assert.equal(await page.evaluate(() => window.importResults[window.importResults.length - 1]), false, text);
       const after = await h.pageState(page);
       assert.deepEqual(after.data, before.data, text);
       assert.equal(after.current, 'a', text);
@@ -167,6 +196,14 @@ test('an import lifts the write block left by a notebook that could not be read'
     await s.close();
   }
 });
+
+async function waitForCalls(native, name, count) {
+  const deadline = Date.now() + 5000;
+  while (native.calls.filter(c => c.name === name).length < count) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${count} ${name} calls`);
+    await h.sleep(15);
+  }
+}
 
 async function openReset(page) {
   await v.openPanel(page);
@@ -236,7 +273,8 @@ test('a failed deletion stops the reset with the dialog open and no reload', asy
     native.clearCalls();
     await openReset(page);
     await page.click('#resetConfirm');
-    await h.sleep(500);
+    await waitForCalls(native, 'remove_store', 2);
+    await h.sleep(300);
     assert.deepEqual(native.calls.filter(c => c.name === 'remove_store').map(c => c.key), [h.STORE_KEY, h.ONBOARDING_KEY]);
     const still = await page.evaluate(() => ({
       same: window.beforeReload === true,
