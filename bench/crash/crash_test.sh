@@ -9,17 +9,19 @@
 # page saves growing notebooks in a loop through its own doSave, each one
 # numbered; it logs the number before the write is sent and once the store
 # has answered. The host is killed with SIGKILL at a random moment: one kill
-# in four during start-up, the others amid the writes. After every kill the database must pass
-# PRAGMA integrity_check, and its notebook must be whole (valid JSON whose
-# number, length and both ends belong to one write) and be either the last
-# answered write or the one under way, never an older one. The next run
-# starts from the notebook it finds, so a lost answered write shows as well.
+# in four during start-up, the others amid the writes. After every kill the
+# database must pass PRAGMA integrity_check, and its notebook must be whole
+# (valid JSON whose number, length and both ends belong to one write) and
+# be either the last answered write or the one under way, never an older
+# one. The next run starts from the notebook it finds, so a lost answered
+# write shows as well.
 #
 # Prints one line per kill that failed, then the figures and
 #   ratio crash_kills_survived VALUE
 # (survived kills over kills); exits 1 when any kill was not survived. The
 # page's log of each failed kill is kept as /tmp/quorvane-crash-kill-N.log.
-# About 2 s per kill.
+# About 1.5 s per kill; when the shared build may be relinked meanwhile,
+# copy build/host-run into a folder of its own and name that folder.
 set -uo pipefail
 
 kills=${1:-300}
@@ -81,7 +83,7 @@ for kill in $(seq "$kills"); do
   if [ $((RANDOM % 4)) -eq 0 ]; then
     delay=$((RANDOM % 1500))
   else
-    for _ in $(seq 300); do grep -aq '@@sent' "$log" && break; sleep 0.1; done
+    for _ in $(seq 300); do grep -aq '@@sent' "$log" 2>/dev/null && break; sleep 0.1; done
     delay=$((RANDOM % 1000))
   fi
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"

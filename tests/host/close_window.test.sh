@@ -38,7 +38,7 @@ sqlite3 "$DATABASE" '.schema kv' | grep -q 'CREATE TABLE kv' || fail "table kv m
 script=$(host_script write_then_wait "
   await __NATIVE__.invoke('set_store', { key: 'before_close', value: 'written' });
   document.title = 'written';
-  await new Promise(() => {});")
+  for (;;) await sleep(1000);")
 "$HOST_RUN" "$script" >/dev/null 2>&1 &
 pid=$!
 wait_for_window 60
@@ -54,7 +54,7 @@ script=$(host_script prompt_flush "
     __NATIVE__.invoke('set_store', { key: 'flushed', value: 'yes' }).then(resolve);
   }, 300));
   await __NATIVE__.invoke('set_store', { key: 'ready', value: 'prompt' });
-  await new Promise(() => {});")
+  for (;;) await sleep(1000);")
 "$HOST_RUN" "$script" >/dev/null 2>&1 &
 pid=$!
 wait_until_ready prompt
@@ -66,7 +66,7 @@ expect_eq "$(stored_value flushed)" yes "the flush's write reached the store bef
 script=$(host_script late_flush "
   window.flushPendingSave = () => new Promise((resolve) => setTimeout(resolve, 60000));
   await __NATIVE__.invoke('set_store', { key: 'ready', value: 'late' });
-  await new Promise(() => {});")
+  for (;;) await sleep(1000);")
 "$HOST_RUN" "$script" >/dev/null 2>&1 &
 pid=$!
 wait_until_ready late
@@ -77,7 +77,7 @@ expect_eq "$EXIT_STATUS" 0 "exit status after a late flush"
 script=$(host_script failing_flush "
   window.flushPendingSave = () => Promise.reject(new Error('disk on fire'));
   await __NATIVE__.invoke('set_store', { key: 'ready', value: 'failing' });
-  await new Promise(() => {});")
+  for (;;) await sleep(1000);")
 "$HOST_RUN" "$script" >/dev/null 2>&1 &
 pid=$!
 wait_until_ready failing

@@ -49,7 +49,8 @@ sleep 0.3
 xdotool key ctrl+l
 sleep 0.3
 xdotool type --delay 10 "$export_file"
-sleep 0.3
+sleep 0.6
+screenshot page_import_chooser.png
 xdotool key Return
 imported=$(page_said imported 15)
 expect_eq "$imported" 'home ["home"] "Imported home" "Imported home" "See child and ü" panel-closed' \

@@ -8,6 +8,11 @@
 # through real input, which the page script waits for.
 source "$HOST_TESTS_DIR/lib.sh"
 
+# The tests run under set -e: a command that fails says which and where
+# instead of ending the test without a word.
+set -E
+trap 'echo "FAIL: [$BASH_COMMAND] ended with status $? (line $LINENO)" >&2' ERR
+
 PAGE_LOG=$TEST_HOME/page.log
 PAGE_PID=
 WINDOW=

@@ -20,6 +20,8 @@ say("editor", Math.round(box.left + 30), Math.round(box.top + Math.min(box.heigh
 say("ready", innerWidth, innerHeight);
 await waitFor(() => document.activeElement === editor, 20000);
 say("focused");
+await waitFor(() => editor.textContent === "Typed by hand, then closed", 20000);
+say("typed");
 for (;;) await sleep(1000);'
 take_window
 said=$(page_said editor)
@@ -33,8 +35,11 @@ wait_for_db "SELECT $content;" 'Typed by hand' "the typed body after the autosav
 expect_eq "$(db "SELECT json_extract(value, '\$.pages.home.title') FROM kv WHERE key = 'zephyrlume_data_v1';")" \
   Home "the title, untouched by typing in the body"
 
-# The last key 100 ms before the close: the autosave's 400 ms are not over.
+# The close 100 ms after the last key has reached the page: its autosave's
+# 400 ms are not over. (Waiting for the page matters under load: keys still
+# queued in the host when the close comes are never typed at all.)
 xdotool type --delay 25 ', then closed'
+page_said typed 10 >/dev/null
 sleep 0.1
 wmctrl -c Quorvane
 wait_for_page_exit 20
