@@ -26,12 +26,16 @@ stored_value() {
 }
 
 start_window_manager() {
-  openbox >/dev/null 2>&1 &
+  local log=$TEST_HOME/openbox.log
+  openbox >"$log" 2>&1 &
   WINDOW_MANAGER=$!
-  for _ in $(seq 100); do
+  # A loaded machine can take a while to bring openbox up; give it 60 s.
+  for _ in $(seq 600); do
     wmctrl -m >/dev/null 2>&1 && return 0
+    kill -0 "$WINDOW_MANAGER" 2>/dev/null || break
     sleep 0.1
   done
+  cat "$log" >&2
   fail "the window manager did not start"
 }
 
