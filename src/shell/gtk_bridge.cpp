@@ -23,6 +23,9 @@ using JscValuePtr = GObjectPtr<JSCValue>;
 void unref_bytes(GBytes* bytes) noexcept { g_bytes_unref(bytes); }
 using BytesPtr = Handle<GBytes, unref_bytes>;
 
+void free_names(gchar** names) noexcept { g_strfreev(names); }
+using NamesPtr = Handle<gchar*, free_names>;
+
 // Holds a string's bytes without copying them; GLib frees it with the bytes.
 GBytes* bytes_taking(std::string text) {
   auto* owner = new std::string(std::move(text));
@@ -62,16 +65,15 @@ nlohmann::json arguments_of(JSCValue* args) {
     return whole.is_discarded() ? nlohmann::json() : whole;
   }
   nlohmann::json object = nlohmann::json::object();
-  gchar** names = jsc_value_object_enumerate_properties(args);
+  NamesPtr names(jsc_value_object_enumerate_properties(args));
   if (!names) return object;
-  for (gchar** name = names; *name; ++name) {
+  for (gchar** name = names.get(); *name; ++name) {
     JscValuePtr value = member(args, *name);
     if (!value || jsc_value_is_undefined(value.get())) continue;
     nlohmann::json converted = json_of_value(value.get());
     if (converted.is_discarded()) continue;
     object[*name] = std::move(converted);
   }
-  g_strfreev(names);
   return object;
 }
 

@@ -146,7 +146,8 @@ void on_flush_done(GObject* view, GAsyncResult* result, gpointer data) {
   g_weak_ref_clear(weak);
   delete weak;
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value) g_object_unref(value);
   if (error) g_error_free(error);
   if (!window) return;

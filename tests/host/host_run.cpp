@@ -82,7 +82,8 @@ Run run;
 
 void on_script_done(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (!value) {
     std::cerr << "host-run: the script failed: " << (error ? error->message : "unknown error") << "\n";
     finish(1);

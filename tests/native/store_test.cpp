@@ -212,7 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         [](const std::string& folder) {
                           return "unable to open database file: " + folder + "/zephyrlume.db";
-                        }}),
+                        }},
+        // The CREATE statement itself fails to prepare, with no byte offset
+        // from SQLite, so its message stands alone.
+        OpenFailureCase{"IndexNamedKv",
+                        [](const std::string& folder) {
+                          std::filesystem::create_directories(folder);
+                          OtherConnection(folder + "/zephyrlume.db")
+                              .exec("CREATE TABLE t (x); CREATE INDEX kv ON t (x);");
+                        },
+                        [](const std::string&) { return "there is already an index named kv"s; }}),
     [](const ::testing::TestParamInfo<OpenFailureCase>& case_info) {
       return std::string(case_info.param.name);
     });
@@ -252,6 +261,22 @@ TEST_F(Store, LockedDatabaseFailsAfterTheBusyTimeout) {
   // SQLite holds back closing a file of a closed connection while another
   // connection of the process has it locked; once that lock goes, only the
   // other connection may still have it open.
+  EXPECT_EQ(open_descriptors_of(db_path()), 1);
+  open_or_fail();
+}
+
+// A write lock held elsewhere lets the CREATE statement prepare (the schema
+// is still readable) and stops its step: the prepared statement must be
+// finalised, or closing the connection would fail and leave it open.
+TEST_F(Store, LockHeldAtTheCreateStepFailsAndClosesEverything) {
+  make_folder();
+  OtherConnection other(db_path());
+  other.exec("CREATE TABLE t (x); BEGIN IMMEDIATE; INSERT INTO t VALUES (1);");
+  auto opened = open();
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "database is locked");
+  EXPECT_EQ(app_.state.get<AppState>(), nullptr);
+  other.exec("COMMIT");
   EXPECT_EQ(open_descriptors_of(db_path()), 1);
   open_or_fail();
 }
@@ -499,6 +524,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SchemaCase>& case_info) {
       return std::string(case_info.param.name);
     });
+
+// Every call prepares its own fixed statement and leaves none behind, on
+// the paths that fail as well as on those that succeed.
+TEST_F(Store, EachCallRunsItsStatementAndLeavesNoneBehind) {
+  open_or_fail();
+  sqlite3* db = state().db.connection.get();
+  std::vector<std::string> traced;
+  sqlite3_trace_v2(
+      db, SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void* statement, void*) {
+        static_cast<std::vector<std::string>*>(context)->push_back(
+            sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+        return 0;
+      },
+      &traced);
+  const std::string set_sql = "INSERT OR REPLACE INTO kv (key, value) VALUES (?1, ?2)";
+  const std::string get_sql = "SELECT value FROM kv WHERE key = ?1";
+  const std::string remove_sql = "DELETE FROM kv WHERE key = ?1";
+  const auto ok = [](const auto& result) { return result.ok(); };
+  struct Call {
+    const char* what;
+    std::function<bool()> succeeds;
+    bool expected;
+    // What was stepped (several times over when SQLite re-prepares after
+    // another program changed the schema); empty after a failed bind.
+    std::string stepped;
+  };
+  const Call calls[] = {
+      {"set", [&] { return ok(set_store(state(), "k", "v")); }, true, set_sql},
+      {"get of a stored key", [&] { return ok(get_store(state(), "k")); }, true, get_sql},
+      {"get of an absent key", [&] { return ok(get_store(state(), "absent")); }, true, get_sql},
+      {"remove", [&] { return ok(remove_store(state(), "k")); }, true, remove_sql},
+      {"set refused at the bind",
+       [&] {
+         const int limit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 10);
+         const bool done = ok(set_store(state(), "k", std::string(20, 'v')));
+         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limit);
+         return done;
+       },
+       false, ""},
+      {"get of a value that is not text",
+       [&] {
+         OtherConnection(db_path()).exec("INSERT INTO kv (key, value) VALUES ('blob', X'00')");
+         return ok(get_store(state(), "blob"));
+       },
+       false, get_sql},
+      {"remove refused by a trigger",
+       [&] {
+         OtherConnection(db_path()).exec(
+             "CREATE TRIGGER keep BEFORE DELETE ON kv BEGIN SELECT RAISE(ABORT, 'kept'); END");
+         return ok(remove_store(state(), "blob"));
+       },
+       false, remove_sql},
+      {"get with the table gone",
+       [&] {
+         OtherConnection(db_path()).exec("DROP TABLE kv");
+         return ok(get_store(state(), "k"));
+       },
+       false, get_sql},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.what);
+    traced.clear();
+    EXPECT_EQ(call.succeeds(), call.expected);
+    EXPECT_EQ(traced.empty(), call.stepped.empty());
+    for (const std::string& text : traced) EXPECT_EQ(text, call.stepped);
+    EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr) << "a statement outlived its call";
+    expect_lock_free();
+  }
+}
 
 TEST_F(Store, TableDroppedByAnotherProgram) {
   open_or_fail();
