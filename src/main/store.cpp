@@ -42,13 +42,6 @@ std::string prepare_failure(sqlite3* db, int code, std::string_view sql) {
   return message;
 }
 
-std::string join_path(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 // A build with SQLITE_THREADSAFE=0, or a process that configured SQLite for
 // single-thread use, leaves the library's global state without mutexes; our
 // own lock would then not be enough. The configuration cannot be read back,
@@ -203,12 +196,12 @@ AppState::~AppState() {
 Result<void> open_store(App& app) {
   auto roaming = platform::roaming_app_data_folder();
   if (!roaming) return fail("Failed to get app data dir");
-  return open_store_in(app, join_path(*roaming, app.config.identifier()));
+  return open_store_in(app, platform::join_path(*roaming, app.config.identifier()));
 }
 
 Result<void> open_store_in(App& app, const std::string& data_folder) {
   if (auto made = platform::create_folder_all(data_folder); !made) return fail(made.error());
-  const std::string path = join_path(data_folder, kDatabaseFileName);
+  const std::string path = platform::join_path(data_folder, kDatabaseFileName);
   if (!platform::is_valid_utf8(path)) return fail("Invalid path: " + utf8_lossy(path));
 
   auto db = open_connection(path);

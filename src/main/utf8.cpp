@@ -126,6 +126,18 @@ std::optional<Utf8Error> append_if_utf8(std::string_view bytes, std::string& out
   return std::nullopt;
 }
 
+std::size_t well_formed_sequence_length(std::string_view rest) {
+  if (rest.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(rest[0]);
+  const std::size_t length = sequence_length(lead);
+  if (length == 0 || rest.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(rest[i]);
+    if (!(i == 1 ? second_byte_fits(lead, next) : in(next, 0x80, 0xBF))) return 0;
+  }
+  return length;
+}
+
 std::string describe_utf8_error(const Utf8Error& error) {
   if (error.invalid_length) {
     return "invalid utf-8 sequence of " + std::to_string(*error.invalid_length) +

@@ -22,6 +22,10 @@ std::optional<Utf8Error> find_utf8_error(std::string_view bytes);
 // first error, and what `out` holds is of no use. One pass over the bytes.
 std::optional<Utf8Error> append_if_utf8(std::string_view bytes, std::string& out);
 
+// Length of the well-formed sequence at the front of `rest` (1 to 4 bytes),
+// or 0 when the bytes there are not one (or `rest` is empty).
+std::size_t well_formed_sequence_length(std::string_view rest);
+
 // "invalid utf-8 sequence of N bytes from index I" or
 // "incomplete utf-8 byte sequence from index I".
 std::string describe_utf8_error(const Utf8Error& error);

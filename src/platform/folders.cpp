@@ -22,16 +22,10 @@ std::optional<std::string> absolute_variable(const char* name) {
 
 std::optional<std::string> home_folder() { return absolute_variable("HOME"); }
 
-std::string join(std::string folder, std::string_view component) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  folder += component;
-  return folder;
-}
-
 // Folder from $VARIABLE when it is absolute, else from $HOME/fallback.
 std::optional<std::string> xdg_folder(const char* variable, std::string_view fallback) {
   if (auto value = absolute_variable(variable)) return value;
-  if (auto home = home_folder()) return join(*home, fallback);
+  if (auto home = home_folder()) return join_path(*home, fallback);
   return std::nullopt;
 }
 
@@ -111,7 +105,7 @@ std::optional<std::string> local_app_data_folder() {
 
 std::optional<std::string> download_folder() {
   if (auto config = xdg_folder("XDG_CONFIG_HOME", ".config")) {
-    std::ifstream file(join(*config, "user-dirs.dirs"));
+    std::ifstream file(join_path(*config, "user-dirs.dirs"));
     std::string line;
     std::optional<std::string> found;
     while (std::getline(file, line)) {
@@ -121,8 +115,14 @@ std::optional<std::string> download_folder() {
     }
     if (found) return found;
   }
-  if (auto home = home_folder()) return join(*home, "Downloads");
+  if (auto home = home_folder()) return join_path(*home, "Downloads");
   return std::nullopt;
+}
+
+std::string join_path(std::string folder, std::string_view component) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  folder += component;
+  return folder;
 }
 
 Result<void> create_folder_all(const std::string& path) {

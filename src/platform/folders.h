@@ -2,6 +2,7 @@
 // Our stand-ins for the system's known folders and folder creation.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "main/result.h"
 
@@ -23,6 +24,9 @@ Result<void> create_folder_all(const std::string& path);
 
 // The text for an errno value: the system's message and " (os error N)".
 std::string os_error_text(int error_number);
+
+// `folder` and one more path component, with exactly one "/" between them.
+std::string join_path(std::string folder, std::string_view component);
 
 // True when the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);

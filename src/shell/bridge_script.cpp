@@ -1,10 +1,9 @@
 #include "shell/bridge_script.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
+
+#include "shell/nonce.h"
 
 namespace quorvane {
 namespace {
@@ -80,15 +79,7 @@ bool is_hex(std::string_view text) {
 
 std::optional<std::string> new_bridge_token() {
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  if (!fill_secure_random(bytes)) return std::nullopt;
   constexpr char kHex[] = "0123456789abcdef";
   std::string token;
   for (const auto byte : bytes) {

@@ -40,7 +40,7 @@ Result<std::string> reserve_download_path(const std::string& folder, std::string
   int error_number = 0;
   std::string reserved;
   const auto taken = [&](const std::string& candidate) {
-    const std::string path = folder + "/" + candidate;
+    const std::string path = platform::join_path(folder, candidate);
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (descriptor >= 0) {
       ::close(descriptor);

@@ -206,7 +206,7 @@ void free_window_state(gpointer data) {
 Result<std::optional<std::string>> web_view_data_folder(const std::string& identifier) {
   const auto local = platform::local_app_data_folder();
   if (!local) return std::optional<std::string>{};
-  std::string folder = *local + "/" + identifier;
+  std::string folder = platform::join_path(*local, identifier);
   if (auto created = platform::create_folder_all(folder); !created) return fail(created.error());
   return std::optional<std::string>(std::move(folder));
 }

@@ -4,11 +4,7 @@
 
 namespace quorvane {
 
-bool is_page_address(std::string_view uri) {
-  if (uri.substr(0, kPageOrigin.size()) != kPageOrigin) return false;
-  const std::string_view rest = uri.substr(kPageOrigin.size());
-  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
-}
+bool is_page_address(std::string_view uri) { return address_after_origin(uri).has_value(); }
 
 NavigationVerdict judge_navigation(std::string_view uri) {
   if (is_page_address(uri)) return NavigationVerdict::Allow;

@@ -7,19 +7,24 @@
 
 namespace quorvane {
 
-std::optional<std::uint64_t> SystemNonceSource::next() {
-  unsigned char bytes[sizeof(std::uint64_t)];
+bool fill_secure_random(std::span<std::uint8_t> out) {
   std::size_t filled = 0;
-  while (filled < sizeof bytes) {
+  while (filled < out.size()) {
     // Flags 0: the urandom pool, blocking only until the kernel's generator
-    // has been seeded once after boot, so every nonce is unpredictable.
-    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    // has been seeded once after boot, so every draw is unpredictable.
+    const ssize_t got = ::getrandom(out.data() + filled, out.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return false;
     }
     filled += static_cast<std::size_t>(got);
   }
+  return true;
+}
+
+std::optional<std::uint64_t> SystemNonceSource::next() {
+  std::uint8_t bytes[sizeof(std::uint64_t)];
+  if (!fill_secure_random(bytes)) return std::nullopt;
   std::uint64_t number = 0;
   std::memcpy(&number, bytes, sizeof number);
   return number;

@@ -2,6 +2,7 @@
 // Style nonces: one fresh 64-bit number per placeholder in every response.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace quorvane {
@@ -22,6 +23,9 @@ class SystemNonceSource final : public NonceSource {
  public:
   std::optional<std::uint64_t> next() override;
 };
+
+// Fills `out` from getrandom(2); false when the kernel gives no randomness.
+bool fill_secure_random(std::span<std::uint8_t> out);
 
 // Decimal text without leading zeros: 1 to 20 digits.
 std::string nonce_text(std::uint64_t number);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "main/utf8.h"
+
 namespace quorvane {
 namespace {
 
@@ -14,35 +16,6 @@ void append_unicode_escape(std::string& out, std::uint32_t unit) {
   out.push_back(kHex[(unit >> 8) & 0xF]);
   out.push_back(kHex[(unit >> 4) & 0xF]);
   out.push_back(kHex[unit & 0xF]);
-}
-
-// Length of the well-formed UTF-8 sequence at the front of `rest` (the
-// strict form: no overlong forms, no surrogates, nothing above U+10FFFF), or
-// 0 when the bytes there are not one.
-std::size_t utf8_sequence_length(std::string_view rest) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (rest.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
 }
 
 // Bytes that can be copied as they are; everything else needs a look.
@@ -123,7 +96,7 @@ void append_json_string(std::string& out, std::string_view text) {
       }
       ++i;
     } else {
-      const std::size_t length = utf8_sequence_length(text.substr(i));
+      const std::size_t length = well_formed_sequence_length(text.substr(i));
       if (length == 0) {
         append_unicode_escape(out, 0xFFFD);
         ++i;
