@@ -75,36 +75,27 @@ async function main() {
       const lists = () => ['backlinks', 'orphans', 'timeline', 'searchResults'].map((id) => document.getElementById(id).innerHTML).join('\n');
 
       function naiveRenderPanels() {
+        const addEntry = (list, p) => {
+          const entry = document.createElement('div');
+          entry.textContent = p.title;
+          entry.addEventListener('click', () => go(p.id));
+          list.appendChild(entry);
+        };
         const all = Object.values(data.pages);
         const backlinks = document.getElementById('backlinks');
         backlinks.innerHTML = '';
         for (const p of all) {
-          if (p.id !== current && p.content.includes('data-id="' + current + '"')) {
-            const entry = document.createElement('div');
-            entry.textContent = p.title;
-            entry.addEventListener('click', () => go(p.id));
-            backlinks.appendChild(entry);
-          }
+          if (p.id !== current && p.content.includes('data-id="' + current + '"')) addEntry(backlinks, p);
         }
         const orphans = document.getElementById('orphans');
         orphans.innerHTML = '';
         for (const p of all) {
           if (p.id === 'home') continue;
-          if (!all.some((q) => q.content.includes('data-id="' + p.id + '"'))) {
-            const entry = document.createElement('div');
-            entry.textContent = p.title;
-            entry.addEventListener('click', () => go(p.id));
-            orphans.appendChild(entry);
-          }
+          if (!all.some((q) => q.content.includes('data-id="' + p.id + '"'))) addEntry(orphans, p);
         }
         const timeline = document.getElementById('timeline');
         timeline.innerHTML = '';
-        for (const p of [...all].sort((a, b) => b.updated - a.updated).slice(0, 10)) {
-          const entry = document.createElement('div');
-          entry.textContent = p.title;
-          entry.addEventListener('click', () => go(p.id));
-          timeline.appendChild(entry);
-        }
+        for (const p of [...all].sort((a, b) => b.updated - a.updated).slice(0, 10)) addEntry(timeline, p);
         runSearch(searchBox.value.trim());
       }
 

@@ -3,9 +3,9 @@
 // input: exactly one reply, a string or null in it, the lock free afterwards,
 // and a successful write read back unchanged.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "main/dispatch.h"

@@ -4,19 +4,22 @@
 source "$HOST_TESTS_DIR/lib.sh"
 start_window_manager
 
-# Waits until the running script has stored `ready` = $1.
-wait_until_ready() {
-  for _ in $(seq 600); do
-    [ -e "$DATABASE" ] && [ "$(stored_value ready 2>/dev/null)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "the page script did not get ready ($1)"
-}
-
 close_and_wait() {  # pid seconds
   wait_for_window 60
   wmctrl -c Quorvane
   wait_for_exit "$1" "$2"
+}
+
+# Starts a script that makes $2 the page's flush function and then stores
+# `ready` = $1; returns once it has, the script's process in pid.
+start_with_flush() {  # ready flush
+  script=$(host_script "$1_flush" "
+  window.flushPendingSave = $2;
+  await __NATIVE__.invoke('set_store', { key: 'ready', value: '$1' });
+  for (;;) await sleep(1000);")
+  "$HOST_RUN" "$script" >/dev/null 2>&1 &
+  pid=$!
+  wait_until_ready "$1"
 }
 
 # The program itself: a window titled Quorvane, 1200 x 800, closed by the
@@ -49,38 +52,20 @@ expect_eq "$(stored_value before_close)" written "value written before the close
 expect_eq "$(sqlite3 "$DATABASE" 'PRAGMA integrity_check;')" ok "database integrity after writes"
 
 # A flush function that saves within the limit is waited for.
-script=$(host_script prompt_flush "
-  window.flushPendingSave = () => new Promise((resolve) => setTimeout(() => {
+start_with_flush prompt "() => new Promise((resolve) => setTimeout(() => {
     __NATIVE__.invoke('set_store', { key: 'flushed', value: 'yes' }).then(resolve);
-  }, 300));
-  await __NATIVE__.invoke('set_store', { key: 'ready', value: 'prompt' });
-  for (;;) await sleep(1000);")
-"$HOST_RUN" "$script" >/dev/null 2>&1 &
-pid=$!
-wait_until_ready prompt
+  }, 300))"
 close_and_wait "$pid" 30
 expect_eq "$EXIT_STATUS" 0 "exit status after a prompt flush"
 expect_eq "$(stored_value flushed)" yes "the flush's write reached the store before the exit"
 
 # A flush that answers far too late does not hold the window open.
-script=$(host_script late_flush "
-  window.flushPendingSave = () => new Promise((resolve) => setTimeout(resolve, 60000));
-  await __NATIVE__.invoke('set_store', { key: 'ready', value: 'late' });
-  for (;;) await sleep(1000);")
-"$HOST_RUN" "$script" >/dev/null 2>&1 &
-pid=$!
-wait_until_ready late
+start_with_flush late "() => new Promise((resolve) => setTimeout(resolve, 60000))"
 close_and_wait "$pid" 20
 expect_eq "$EXIT_STATUS" 0 "exit status after a late flush"
 
 # A flush that fails closes at once as well.
-script=$(host_script failing_flush "
-  window.flushPendingSave = () => Promise.reject(new Error('disk on fire'));
-  await __NATIVE__.invoke('set_store', { key: 'ready', value: 'failing' });
-  for (;;) await sleep(1000);")
-"$HOST_RUN" "$script" >/dev/null 2>&1 &
-pid=$!
-wait_until_ready failing
+start_with_flush failing "() => Promise.reject(new Error('disk on fire'))"
 close_and_wait "$pid" 20
 expect_eq "$EXIT_STATUS" 0 "exit status after a failing flush"
 kill "$WINDOW_MANAGER" 2>/dev/null || true

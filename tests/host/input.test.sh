@@ -9,13 +9,6 @@ start_window_manager
 set_step() {
   sqlite3 "$DATABASE" "INSERT OR REPLACE INTO kv (key, value) VALUES ('step', '$1');"
 }
-wait_until_ready() {
-  for _ in $(seq 600); do
-    [ -e "$DATABASE" ] && [ "$(stored_value ready 2>/dev/null)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "the page script did not get ready ($1)"
-}
 count_windows() { xwininfo -root -children | grep -c '^ *0x'; }
 
 script=$(host_script input "

@@ -63,6 +63,15 @@ wait_for_exit() {
   fail "process $pid did not end within $seconds s"
 }
 
+# Waits until the running script has stored `ready` = $1; fails after 60 s.
+wait_until_ready() {
+  for _ in $(seq 600); do
+    [ -e "$DATABASE" ] && [ "$(stored_value ready 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the page script did not get ready ($1)"
+}
+
 # Writes a host-run script to a file and prints its path.
 host_script() {  # name body
   local file=$TEST_HOME/$1.js

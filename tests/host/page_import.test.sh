@@ -30,12 +30,8 @@ take_window
 said=$(page_said before)
 expect_eq "$said" '["home","p1"]' "the trail before the import"
 wait_for_db "SELECT value FROM kv WHERE key = 'zephyrlume_path';" '["home","p1"]' "the stored trail before the import"
-said=$(page_said hamburger)
-read -r x y <<<"$said"
-click_at "$x" "$y"
-said=$(page_said import 10)
-read -r x y <<<"$said"
-click_at "$x" "$y"
+click_said hamburger
+click_said import 10
 
 chooser=
 for _ in $(seq 100); do

@@ -136,6 +136,15 @@ click_at() {  # x y [clicks]
   xdotool click --repeat "${3:-1}" --delay 60 1
 }
 
+# A real click at the point the page said under $1 (see page_said); the
+# point stays in x and y, for clicking there again.
+click_said() {  # name [seconds] [clicks]
+  local said
+  said=$(page_said "$1" "${2:-20}")
+  read -r x y <<<"$said"
+  click_at "$x" "$y" "${3:-1}"
+}
+
 # Waits for the program to end by itself or by a close within $1 seconds.
 wait_for_page_exit() {  # seconds
   wait_for_exit "$PAGE_PID" "$1"

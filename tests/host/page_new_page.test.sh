@@ -31,18 +31,12 @@ await waitFor(() => spotlightActive && onboardingMode === "newpage", 5000);
 say("tour", spotlightText.textContent);
 for (;;) await sleep(1000);'
 take_window
-said=$(page_said editor)
-read -r x y <<<"$said"
-click_at "$x" "$y"
+click_said editor
 xdotool type --delay 25 'alpha beta gamma'
-said=$(page_said word 10)
-read -r x y <<<"$said"
-click_at "$x" "$y" 2
+click_said word 10 2
 selection=$(page_said selection 10)
 expect_eq "$selection" '"beta" "beta"' "the selection after the double-click and the captured text"
-said=$(page_said popup 10)
-read -r x y <<<"$said"
-click_at "$x" "$y"
+click_said popup 10
 said=$(page_said created 15)
 read -r id trail <<<"$said"
 case $id in p[0-9]*) ;; *) fail "the new page's id [$id] is not p followed by a time" ;; esac

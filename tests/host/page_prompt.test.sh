@@ -41,17 +41,13 @@ for (const [round, name] of ["cancel", "answer"].entries()) {
 }
 for (;;) await sleep(1000);'
 take_window
-said=$(page_said editor)
-read -r x y <<<"$said"
-click_at "$x" "$y"
+click_said editor
 xdotool type --delay 15 "$word is long"
 said=$(page_said word 10)
 read -r wx wy <<<"$said"
 
 click_at "$wx" "$wy" 2
-said=$(page_said popup-cancel 10)
-read -r x y <<<"$said"
-click_at "$x" "$y"
+click_said popup-cancel 10
 said=$(page_said prompt 10)
 expect_eq "$said" "[\"Page title:\",\"${word:0:40}\"]" "the prompt's message and offered title"
 sleep 0.5  # the dialog is drawn after the page asked for it
@@ -62,9 +58,7 @@ expect_eq "$(grep -a -m1 'CONSOLE LOG @@answer' "$PAGE_LOG" | sed 's/.*@@answer 
 
 # The popup's timer ran out while the dialog held the page; show it again.
 click_at "$wx" "$wy" 2
-said=$(page_said popup-answer 10)
-read -r x y <<<"$said"
-click_at "$x" "$y"
+click_said popup-answer 10
 sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 15 'Lung disease'

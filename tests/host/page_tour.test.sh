@@ -51,9 +51,7 @@ expect_eq "$step" 'main 0 welcome "Welcome to Quorvane.Capture ideas, link them 
   "mode, index, step, text, progress, buttons and centred box of the tour"
 screenshot page_tour_welcome.png "$WINDOW"
 screenshot page_tour_welcome_screen.png
-said=$(page_said skip)
-read -r x y <<<"$said"
-click_at "$x" "$y"
+click_said skip
 said=$(page_said skipped 10)
 expect_eq "$said" no-tour "the tour after Skip"
 wait_for_db "SELECT value FROM kv WHERE key = 'zephyrlume_onboarding_seen';" true "the main tour's seen flag"

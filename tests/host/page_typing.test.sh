@@ -24,9 +24,7 @@ await waitFor(() => editor.textContent === "Typed by hand, then closed", 20000);
 say("typed");
 for (;;) await sleep(1000);'
 take_window
-said=$(page_said editor)
-read -r x y <<<"$said"
-click_at "$x" "$y"
+click_said editor
 page_said focused 10 >/dev/null
 
 content="json_extract((SELECT value FROM kv WHERE key = 'zephyrlume_data_v1'), '\$.pages.home.content')"

@@ -4,9 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <set>
 #include <string>
+
+#include "temp_folder.h"
 
 namespace quorvane {
 namespace {
@@ -51,16 +52,11 @@ TEST(FreeFileName, NumbersBeforeTheExtension) {
   }
 }
 
-class ReserveDownloadPath : public testing::Test {
+class ReserveDownloadPath : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quorvane-downloads-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  testing::TempFolder root_;
+  // Not made yet: a test makes it, or finds that it cannot be made.
+  const fs::path folder_ = root_ / "downloads";
 };
 
 TEST_F(ReserveDownloadPath, CreatesTheFolderAndNeverReusesAName) {
@@ -90,7 +86,6 @@ TEST_F(ReserveDownloadPath, ReportsAFolderThatCannotBeMade) {
   auto path = reserve_download_path(folder_.string() + "/inside", "x.md");
   ASSERT_FALSE(path.ok());
   EXPECT_NE(path.error().find("(os error 20)"), std::string::npos) << path.error();
-  fs::remove(folder_);
 }
 
 }  // namespace

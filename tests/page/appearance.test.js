@@ -2,6 +2,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
+const { openPanel } = require('./views-helpers');
 
 let browser;
 before(async () => { browser = await h.launch(); });
@@ -119,8 +120,7 @@ test('theme buttons apply and store the theme', async () => {
   const s = await h.openPage(browser, { storage: h.TOURS_SEEN, colorScheme: 'light' });
   try {
     const { page } = s;
-    await page.click('#hamburger');
-    await page.waitForTimeout(300);
+    await openPanel(page);
     await page.click('#themeDark');
     assert.equal((await h.pageState(page)).theme, 'dark');
     await page.waitForTimeout(350); // the body's colour transition
@@ -150,8 +150,7 @@ test('large text has one step, high contrast toggles, zoom sizes the main area, 
     }));
     let v = await look();
     assert.deepEqual([v.titleSize, v.editorSize], ['24px', '16px']);
-    await page.click('#hamburger');
-    await page.waitForTimeout(300);
+    await openPanel(page);
     await page.click('#fontUp');
     await page.click('#fontUp');
     v = await look();
@@ -180,8 +179,7 @@ test('large text has one step, high contrast toggles, zoom sizes the main area, 
     }
 
     await page.selectOption('#viewZoom', '24');
-    await page.click('#hamburger');
-    await page.waitForTimeout(300);
+    await openPanel(page);
     await page.click('#fontUp');
     await page.click('#highContrast');
     await page.click('#themeDark');
@@ -226,8 +224,7 @@ test('primary and danger buttons look the same hovered, and closed dialogs catch
   const s = await h.openPage(browser, { storage: h.TOURS_SEEN });
   try {
     const { page } = s;
-    await page.click('#hamburger');
-    await page.waitForTimeout(300);
+    await openPanel(page);
     const bg = () => page.evaluate(() => getComputedStyle(document.getElementById('resetBtn')).backgroundColor);
     await page.mouse.move(900, 600);
     await page.waitForTimeout(250);
