@@ -141,7 +141,7 @@ test('large text has one step, high contrast toggles, zoom sizes the main area, 
     const look = () => page.evaluate(() => ({
       large: document.body.classList.contains('large-text'),
       contrast: document.body.classList.contains('high-contrast'),
-      filter: getComputedStyle(document.body).filter,
+      filter: getComputedStyle(document.documentElement).filter,
       titleSize: getComputedStyle(document.getElementById('pageTitle')).fontSize,
       editorSize: getComputedStyle(document.getElementById('editor')).fontSize,
       crumbSize: getComputedStyle(document.getElementById('crumbs')).fontSize,
