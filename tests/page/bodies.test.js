@@ -163,9 +163,11 @@ test('hostile bodies are shown as rich text and do nothing else', async () => {
       assert.equal((await h.pageState(page)).title, 'Other', row.name);
       await page.evaluate(() => go('home'));
       assert.deepEqual((await h.pageState(page)).crumbs, ['Home'], row.name);
-      const download = page.waitForEvent('download');
-      await page.evaluate(() => document.getElementById('exportBtn').click());
-      assert.equal((await download).suggestedFilename(), 'quorvane.json', row.name);
+      for (const [button, file] of [['exportBtn', 'quorvane.json'], ['exportMd', 'Home.md']]) {
+        const download = page.waitForEvent('download');
+        await page.evaluate(id => document.getElementById(id).click(), button);
+        assert.equal((await download).suggestedFilename(), file, row.name);
+      }
     } finally {
       await s.close();
     }
