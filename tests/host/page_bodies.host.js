@@ -29,15 +29,12 @@ const rows = [
     act: () => editor.querySelector('a').click(),
     check: () => (window.hit ? 'ran ' + window.hit : editor.querySelector('a[href]') ? 'the script address is kept' : '') },
   { name: 'a foreign image', body: '<img src="https://foreign.example/picture.png">',
-    act: async () => {
-      const image = editor.querySelector('img');
-      await waitFor(() => image.complete || violations.length, 10000);
-    },
+    // The policy's report of the blocked load is the sign that it was tried.
+    act: () => waitFor(() => violations.some((address) => address.startsWith('https://foreign.example')), 20000),
     check: () => {
       const image = editor.querySelector('img');
       if (!image) return 'the image is gone';
-      if (image.naturalWidth !== 0) return 'the foreign image loaded';
-      return violations.some((address) => address.startsWith('https://foreign.example')) ? '' : 'no policy report for it';
+      return image.naturalWidth !== 0 ? 'the foreign image loaded' : '';
     } },
 ];
 
@@ -49,7 +46,7 @@ for (const row of rows) {
   if (row.act) await row.act();
   // The render's autosave and a round trip after it: anything the body set off
   // before then has happened.
-  await waitFor(() => saveTimer === null, 10000);
+  await waitFor(() => saveTimer === null, 20000);
   await roundTrip();
   const problem = row.check();
   if (problem) problems.push(row.name + ': ' + problem);

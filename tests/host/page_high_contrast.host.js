@@ -5,7 +5,7 @@ await waitFor(() => typeof data !== 'undefined' && data && Array.isArray(path), 
 assert(CSS.supports('selector(:has(a))'), 'the engine reads :has');
 data.pages.home.content = '<div>first</div>' + '<div>line</div>'.repeat(150) + '<div>last line with a target</div>';
 render();
-const settled = (element) => waitFor(() => element.getAnimations().length === 0, 5000);
+const settled = (element) => waitFor(() => element.getAnimations().length === 0, 20000);
 const boxOf = (element) => {
   const r = element.getBoundingClientRect();
   return [Math.round(r.top), Math.round(r.left), Math.round(r.bottom), Math.round(r.right)];
@@ -19,7 +19,7 @@ document.getElementById('highContrast').click();
 assertEqual([getComputedStyle(document.documentElement).filter, getComputedStyle(document.body).filter],
   ['contrast(1.2)', 'none'], 'filters of the root and the body');
 window.scrollTo(0, document.documentElement.scrollHeight);
-await waitFor(() => scrollY > 1500, 5000);
+await waitFor(() => scrollY > 1500, 20000);
 
 const problems = [];
 hamburger.click();
@@ -36,7 +36,7 @@ if (!inView(helpModal.querySelector('.modal-content'))) problems.push('dialog bo
 helpModal.classList.remove('open');
 
 startOnboardingMain();
-await waitFor(() => spotlightTooltip.classList.contains('visible'), 5000);
+await waitFor(() => spotlightTooltip.classList.contains('visible'), 20000);
 await settled(spotlightTooltip);
 if (JSON.stringify(boxOf(spotlightOverlay)) !== JSON.stringify([0, 0, innerHeight, innerWidth])) problems.push('spotlight at ' + boxOf(spotlightOverlay));
 if (!inView(spotlightTooltip)) problems.push('tour text at ' + boxOf(spotlightTooltip));

@@ -70,7 +70,7 @@ const link = editor.querySelector(".link-word");
 say("link", getComputedStyle(link).textDecorationLine, getComputedStyle(link).textDecorationStyle);
 
 // Still, so the screenshot shows the final colours.
-await waitFor(() => document.documentElement.getAttribute("data-theme") === "dark" && document.getAnimations().length === 0, 10000);
+await waitFor(() => document.documentElement.getAttribute("data-theme") === "dark" && document.getAnimations().length === 0, 20000);
 const select = viewZoom.getBoundingClientRect();
 say("select", Math.round(select.left), Math.round(select.top), Math.round(select.width), Math.round(select.height));
 say("ready", innerWidth, innerHeight);

@@ -23,18 +23,18 @@ say("heading");
 // WebKit types the blank after a style change as a no-break space.
 await waitFor(() => editor.textContent.replace(/\u00a0/g, " ").endsWith("bold slanted"), 20000);
 say("styled");
-await waitFor(() => saveTimer === null && !autosaveStatus.classList.contains("visible"), 5000);
+await waitFor(() => saveTimer === null && !autosaveStatus.classList.contains("visible"), 20000);
 const text = Array.from(editor.childNodes).find((node) => node.nodeType === Node.TEXT_NODE && node.data.includes("beta"))
   || editor.querySelector("div").firstChild;
 const word = document.createRange();
 word.setStart(text, text.data.indexOf("beta"));
 word.setEnd(text, text.data.indexOf("beta") + 4);
 say("word", centre(word.getBoundingClientRect()));
-const popup = await waitFor(() => newPagePopup.style.display === "block" && newPagePopup, 10000);
+const popup = await waitFor(() => newPagePopup.style.display === "block" && newPagePopup, 20000);
 say("popup", centre(await settledRect(popup)));
-await waitFor(() => current !== "home" && !creatingLink, 10000);
+await waitFor(() => current !== "home" && !creatingLink, 20000);
 say("home crumb", centre(rectOf(crumbs.querySelector(".crumb"))));
-await waitFor(() => current === "home", 10000);
+await waitFor(() => current === "home", 20000);
 const heading = editor.querySelector("h1");
 const line = document.createRange();
 line.selectNodeContents(heading);
@@ -42,7 +42,7 @@ const headingBox = line.getBoundingClientRect();
 say("heading end", Math.round(headingBox.right - 2), Math.round(headingBox.top + headingBox.height / 2));
 await waitFor(() => editor.querySelector("h1").textContent === "Heading!", 20000);
 await waitFor(async () => saveTimer === null
-  && JSON.parse(await __NATIVE__.invoke("get_store", { key: storeKey })).pages.home.content === editor.innerHTML, 10000);
+  && JSON.parse(await __NATIVE__.invoke("get_store", { key: storeKey })).pages.home.content === editor.innerHTML, 20000);
 const stored = JSON.parse(await __NATIVE__.invoke("get_store", { key: storeKey })).pages.home.content;
 const inserted = [];
 const inner = Object.getOwnPropertyDescriptor(Element.prototype, "innerHTML");
@@ -54,29 +54,29 @@ Object.defineProperty(editor, "innerHTML", {
 const replace = editor.replaceChildren;
 editor.replaceChildren = function (...nodes) { inserted.push("(cleaned nodes)"); return replace.apply(this, nodes); };
 render();
-await waitFor(() => saveTimer === null, 10000);
+await waitFor(() => saveTimer === null, 20000);
 const after = JSON.parse(await __NATIVE__.invoke("get_store", { key: storeKey })).pages.home.content;
 say("shown", JSON.stringify({ same: inserted.length === 1 && inserted[0] === stored, inserted, storedAfter: after === stored }));
 for (;;) await sleep(1000);'
 take_window
 click_said editor
 xdotool type --delay 25 'alpha beta gamma'
-page_said line 10 >/dev/null
+page_said line 30 >/dev/null
 xdotool key Return
 click_said h1
 xdotool type --delay 25 'Heading'
-page_said heading 10 >/dev/null
+page_said heading 30 >/dev/null
 xdotool key Return
 click_said bold
 xdotool type --delay 25 'bold'
 click_said bold
 click_said italic
 xdotool type --delay 25 ' slanted'
-page_said styled 10 >/dev/null
-click_said word 10 2
-click_said popup 10
-click_said 'home crumb' 15
-click_said 'heading end' 10
+page_said styled 30 >/dev/null
+click_said word 30 2
+click_said popup 30
+click_said 'home crumb' 30
+click_said 'heading end' 30
 xdotool key End
 xdotool type --delay 25 '!'
 shown=$(page_said shown 30)

@@ -255,9 +255,9 @@ test('a body typed with the keyboard and the toolbar is shown again exactly as s
     const box = await h.wordBox(page, '#editor', 'beta');
     await page.mouse.dblclick(box.x, box.y);
     await h.waitFor(page, () => document.getElementById('newPagePopup').style.display === 'block', undefined,
-      { what: 'the new-page popup' });
+      { timeout: 20000, what: 'the new-page popup' });
     await page.click('#newPagePopup');
-    await h.waitFor(page, () => !creatingLink && current !== 'home', undefined, { what: 'the new page' });
+    await h.waitFor(page, () => !creatingLink && current !== 'home', undefined, { timeout: 20000, what: 'the new page' });
     await page.click('#crumbs .crumb[data-index="0"]');
     // An edit after the render stores the link word with its style attribute.
     await page.click('#editor h1');

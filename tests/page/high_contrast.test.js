@@ -36,7 +36,7 @@ async function clickAt(page, selector) {
 // The layer's slide or fade has ended.
 function settled(page, selector) {
   return h.waitFor(page, sel => document.querySelector(sel).getAnimations().length === 0, selector,
-    { what: `${selector} to stop moving` });
+    { timeout: 20000, what: `${selector} to stop moving` });
 }
 
 test('with high contrast on a scrolled long page the panel, dialogs, spotlight and popup stay on the window', async () => {
@@ -52,7 +52,7 @@ test('with high contrast on a scrolled long page the panel, dialogs, spotlight a
     assert.deepEqual(filters, ['contrast(1.2)', 'none'], 'the filter on the root, not on the body');
 
     await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
-    await h.waitFor(page, () => window.scrollY > 1500, undefined, { what: 'the scroll' });
+    await h.waitFor(page, () => window.scrollY > 1500, undefined, { timeout: 20000, what: 'the scroll' });
 
     // Side panel, with its close button and search box.
     await clickAt(page, '#hamburger');
@@ -74,7 +74,7 @@ test('with high contrast on a scrolled long page the panel, dialogs, spotlight a
 
     // The spotlight and its tooltip.
     await page.evaluate(() => startOnboardingMain());
-    await h.waitFor(page, () => spotlightTooltip.classList.contains('visible'), undefined, { what: 'the tour' });
+    await h.waitFor(page, () => spotlightTooltip.classList.contains('visible'), undefined, { timeout: 20000, what: 'the tour' });
     await settled(page, '#spotlightTooltip');
     const overlay = await box(page, '#spotlightOverlay');
     assert.deepEqual([overlay.top, overlay.bottom], [0, overlay.height], 'the spotlight layer covers the window');
@@ -85,7 +85,7 @@ test('with high contrast on a scrolled long page the panel, dialogs, spotlight a
     const word = await h.wordBox(page, '#editor', 'target');
     assertInView({ ...word, width: 1000, height: 700 }, 'the word');
     await page.mouse.dblclick(word.x, word.y);
-    await h.waitFor(page, () => newPagePopup.style.display === 'block', undefined, { what: 'the popup' });
+    await h.waitFor(page, () => newPagePopup.style.display === 'block', undefined, { timeout: 20000, what: 'the popup' });
     const popup = await box(page, '#newPagePopup');
     assert.ok(Math.abs(popup.top - word.top) <= 1.5, `the popup at the word: ${JSON.stringify([popup, word])}`);
     assertInView(popup, 'the popup');

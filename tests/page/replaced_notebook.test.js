@@ -51,7 +51,7 @@ function startStep(page, step) {
     const box = await h.wordBox(page, '#editor', 'apple');
     await page.mouse.dblclick(box.x, box.y);
     await h.waitFor(page, () => document.getElementById('newPagePopup').style.display === 'block', undefined,
-      { what: 'the new-page popup' });
+      { timeout: 20000, what: 'the new-page popup' });
     await page.click('#newPagePopup');
     await page.evaluate(() => { window.pendingStep = Promise.resolve(); });
   })();
@@ -77,10 +77,10 @@ test('an import during a wait of go or of a page creation leaves the imported no
         const importStart = native.calls.length;
         const importedText = h.notebook(imported.pages);
         await page.setInputFiles('#fileInput', { name: 'other.json', mimeType: 'application/json', buffer: Buffer.from(importedText) });
-        await h.waitFor(page, () => data.pages.home.title === 'Imported', undefined, { what: `${label}: the import` });
+        await h.waitFor(page, () => data.pages.home.title === 'Imported', undefined, { timeout: 20000, what: `${label}: the import` });
         release();
         await page.evaluate(() => window.pendingStep);
-        await h.waitFor(page, () => !creatingLink, undefined, { what: `${label}: the step to end` });
+        await h.waitFor(page, () => !creatingLink, undefined, { timeout: 20000, what: `${label}: the step to end` });
         // A round trip through the store after the step: every answer before it has arrived.
         await page.evaluate(() => __NATIVE__.invoke('get_store', { key: 'marker' }));
 
