@@ -5,6 +5,7 @@
 
 #include "main/utf8.h"
 #include "platform/folders.h"
+#include "platform/private_files.h"
 #include "shell/app.h"
 
 namespace quorvane {
@@ -75,6 +76,9 @@ Result<SqliteDb> open_connection(const std::string& path) {
   if (sqlite_is_single_threaded()) {
     return fail("SQLite was compiled or configured for single-threaded use only");
   }
+  // SQLite would create the file under the umask, readable by everyone.
+  // When this fails SQLite's own open says why.
+  (void)platform::create_private_file(path);
   const bool flag_gives_extended_codes = sqlite3_libversion_number() >= kExtendedCodesByFlagSince;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (flag_gives_extended_codes) flags |= SQLITE_OPEN_EXRESCODE;
@@ -200,9 +204,22 @@ Result<void> open_store(App& app) {
 }
 
 Result<void> open_store_in(App& app, const std::string& data_folder) {
-  if (auto made = platform::create_folder_all(data_folder); !made) return fail(made.error());
+  if (auto made = platform::create_private_folder_all(data_folder); !made) {
+    return fail(made.error());
+  }
   const std::string path = platform::join_path(data_folder, kDatabaseFileName);
   if (!platform::is_valid_utf8(path)) return fail("Invalid path: " + utf8_lossy(path));
+
+  // Each window writes its whole notebook on every save, so a second
+  // program on the same file would silently undo the first one's edits.
+  const std::string lock_path = platform::join_path(data_folder, kLockFileName);
+  auto lock = platform::lock_exclusively(lock_path);
+  if (!lock) return fail(lock_path + ": " + lock.error());
+  if (lock.value().held_elsewhere) {
+    return fail("The notebook " + path + " is already open in another window");
+  }
+  auto held = std::make_unique<NotebookLock>();
+  held->file = std::move(lock.value().file);
 
   auto db = open_connection(path);
   if (!db) return fail(db.error());
@@ -211,6 +228,7 @@ Result<void> open_store_in(App& app, const std::string& data_folder) {
   auto state = std::make_unique<AppState>();
   state->db.connection = std::move(db).value();
   app.state.put(std::move(state));
+  app.state.put(std::move(held));
   return {};
 }
 

@@ -45,21 +45,21 @@ std::string parent_of(const std::string& path) {
 
 // One folder level; an existing folder, or one another process has just made,
 // counts as made.
-int make_one(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+int make_one(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) == 0) return 0;
   int error = errno;
   if (error != ENOENT && is_folder(path)) return 0;
   return error;
 }
 
-int make_all(const std::string& path) {
+int make_all(const std::string& path, mode_t mode) {
   if (path.empty()) return ENOENT;
-  int error = make_one(path);
+  int error = make_one(path, mode);
   if (error != ENOENT) return error;
   std::string parent = parent_of(path);
   if (parent.empty() || parent == path) return error;
-  if (int parent_error = make_all(parent); parent_error != 0) return parent_error;
-  return make_one(path);
+  if (int parent_error = make_all(parent, mode); parent_error != 0) return parent_error;
+  return make_one(path, mode);
 }
 
 // The value of one line of user-dirs.dirs: KEY="$HOME/rest" or KEY="/abs".
@@ -103,6 +103,14 @@ std::optional<std::string> local_app_data_folder() {
   return xdg_folder("XDG_STATE_HOME", ".local/state");
 }
 
+Result<std::optional<std::string>> web_view_data_folder(const std::string& identifier) {
+  const auto local = local_app_data_folder();
+  if (!local) return std::optional<std::string>{};
+  std::string folder = join_path(*local, identifier);
+  if (auto created = create_private_folder_all(folder); !created) return fail(created.error());
+  return std::optional<std::string>(std::move(folder));
+}
+
 std::optional<std::string> download_folder() {
   if (auto config = xdg_folder("XDG_CONFIG_HOME", ".config")) {
     std::ifstream file(join_path(*config, "user-dirs.dirs"));
@@ -126,7 +134,14 @@ std::string join_path(std::string folder, std::string_view component) {
 }
 
 Result<void> create_folder_all(const std::string& path) {
-  if (int error = make_all(path); error != 0) return fail(os_error_text(error));
+  if (int error = make_all(path, 0777); error != 0) return fail(os_error_text(error));
+  return {};
+}
+
+Result<void> create_private_folder_all(const std::string& path) {
+  // mkdir's mode is only narrowed by the umask, so 0700 stays 0700 without
+  // touching the process-wide umask that other threads read.
+  if (int error = make_all(path, 0700); error != 0) return fail(os_error_text(error));
   return {};
 }
 

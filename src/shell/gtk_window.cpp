@@ -200,17 +200,6 @@ void free_window_state(gpointer data) {
 
 // ---- web view -----------------------------------------------------------
 
-// The web view's data folder: the local application-data folder joined with
-// the identifier, created level by level. Nothing when that folder cannot be
-// resolved: WebKit then picks its own place.
-Result<std::optional<std::string>> web_view_data_folder(const std::string& identifier) {
-  const auto local = platform::local_app_data_folder();
-  if (!local) return std::optional<std::string>{};
-  std::string folder = platform::join_path(*local, identifier);
-  if (auto created = platform::create_folder_all(folder); !created) return fail(created.error());
-  return std::optional<std::string>(std::move(folder));
-}
-
 WebKitSettings* web_view_settings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -223,7 +212,7 @@ WebKitSettings* web_view_settings() {
 Result<GtkWindow*> create_window(App& app, const WindowDescription& description,
                                  CommandHandler handler, const ShellHooks& hooks) {
   const std::string& identifier = app.config.identifier();
-  auto data_folder = web_view_data_folder(identifier);
+  auto data_folder = platform::web_view_data_folder(identifier);
   if (!data_folder) return fail(data_folder.error());
   auto token = new_bridge_token();
   if (!token) return fail("no random bytes for the bridge token");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "main/utf8.h"
+#include "shell/download_target.h"
 #include "temp_folder.h"
 
 namespace quorvane {
@@ -137,6 +138,43 @@ TEST(CreateFolderAll, MakesEveryMissingLevel) {
   EXPECT_TRUE(platform::create_folder_all(deep).ok());
   EXPECT_TRUE(platform::create_folder_all(deep + "/").ok());
   EXPECT_TRUE(platform::create_folder_all("/").ok());
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 07777;
+  return info.st_mode & 07777;
+}
+
+// Under the usual umask 022: the web view's data folder is private at every
+// level the program makes, existing levels keep their modes, and the
+// download folder stays an ordinary folder.
+TEST(FolderModes, WebViewDataIsPrivateDownloadsAreNot) {
+  testing::TempFolder root;
+  const mode_t saved = ::umask(022);
+  ASSERT_EQ(::mkdir((root / "home").c_str(), 0755), 0);
+  ScopedEnv env({{"HOME", root / "home"}, {"XDG_STATE_HOME", root / "home/.local/state"},
+                 {"XDG_CONFIG_HOME", unset}});
+  auto folder = platform::web_view_data_folder("com.example.zephyrlume");
+  const auto reserved = reserve_download_path(root / "home/Downloads/inner", "notes.md");
+  ::umask(saved);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  ASSERT_TRUE(folder.value().has_value());
+  EXPECT_EQ(*folder.value(), root / "home/.local/state/com.example.zephyrlume");
+  EXPECT_EQ(mode_of(root / "home"), 0755u);
+  EXPECT_EQ(mode_of(root / "home/.local"), 0700u);
+  EXPECT_EQ(mode_of(root / "home/.local/state"), 0700u);
+  EXPECT_EQ(mode_of(*folder.value()), 0700u);
+  ASSERT_TRUE(reserved.ok()) << reserved.error();
+  EXPECT_EQ(mode_of(root / "home/Downloads"), 0755u);
+  EXPECT_EQ(mode_of(root / "home/Downloads/inner"), 0755u);
+}
+
+TEST(FolderModes, UnresolvedWebViewFolderIsLeftToTheWebView) {
+  ScopedEnv env({{"HOME", unset}, {"XDG_STATE_HOME", unset}});
+  auto folder = platform::web_view_data_folder("com.example.zephyrlume");
+  ASSERT_TRUE(folder.ok());
+  EXPECT_FALSE(folder.value().has_value());
 }
 
 struct BlockedCase {

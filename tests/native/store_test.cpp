@@ -1,10 +1,13 @@
 #include "main/store.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -164,14 +167,112 @@ TEST_F(Store, SecondStartKeepsRowsAndAnyKvTable) {
 }
 
 TEST_F(Store, ReopeningFindsWhatWasStored) {
+  {
+    // The program that wrote has ended, and its lock with it.
+    App first(test_config());
+    ASSERT_TRUE(open_store_in(first, folder()).ok());
+    ASSERT_TRUE(set_store(*first.state.get<AppState>(), "k", "v").ok());
+  }
   open_or_fail();
-  ASSERT_TRUE(set_store(state(), "k", "v").ok());
-  App second(test_config());
-  auto reopened = open_store_in(second, folder());
-  ASSERT_TRUE(reopened.ok()) << reopened.error();
-  auto value = get_store(*second.state.get<AppState>(), "k");
+  auto value = get_store(state(), "k");
   ASSERT_TRUE(value.ok()) << value.error();
   EXPECT_EQ(value.value(), "v");
+}
+
+TEST_F(Store, SecondProgramOnTheNotebookIsRefusedAndWritesNothing) {
+  open_or_fail();
+  ASSERT_TRUE(set_store(state(), "k", "first").ok());
+  struct stat before {};
+  ASSERT_EQ(::stat(db_path().c_str(), &before), 0);
+
+  App second(test_config());
+  auto opened = open_store_in(second, folder());
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(),
+            "The notebook " + db_path() + " is already open in another window");
+  EXPECT_EQ(second.state.get<AppState>(), nullptr);
+  EXPECT_EQ(second.state.get<NotebookLock>(), nullptr);
+  EXPECT_EQ(open_descriptors_of(db_path()), 1) << "only the first program's connection";
+  struct stat after {};
+  ASSERT_EQ(::stat(db_path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  // The first program goes on as before.
+  ASSERT_TRUE(set_store(state(), "k", "still mine").ok());
+  EXPECT_EQ(OtherConnection(db_path()).rows("SELECT value FROM kv"),
+            std::vector<std::string>{"still mine"});
+}
+
+TEST_F(Store, LockIsHeldByTheRunAndNotInheritedByProgramsItStarts) {
+  open_or_fail();
+  const NotebookLock* lock = app_.state.get<NotebookLock>();
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(open_descriptors_of(folder() + "/zephyrlume.db.lock"), 1);
+  const int flags = ::fcntl(lock->file.get(), F_GETFD);
+  ASSERT_GE(flags, 0);
+  EXPECT_NE(flags & FD_CLOEXEC, 0);
+  // Another open file of this process is another holder to flock.
+  const int other = ::open((folder() + "/zephyrlume.db.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ::close(other);
+}
+
+TEST_F(Store, FailedStartReleasesTheLock) {
+  make_folder();
+  std::filesystem::create_directories(db_path());  // SQLite cannot open a folder
+  ASSERT_FALSE(open().ok());
+  EXPECT_EQ(open_descriptors_of(folder() + "/zephyrlume.db.lock"), 0);
+  std::filesystem::remove(db_path());
+  open_or_fail();
+}
+
+// Modes of what the store creates, under the usual umask: only the user
+// may enter the folders it makes or read the files it makes; what was
+// there before keeps its mode.
+class StoreModes : public Store {
+ protected:
+  void SetUp() override { saved_umask_ = ::umask(022); }
+  void TearDown() override { ::umask(saved_umask_); }
+  static mode_t mode_of(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 07777;
+    return info.st_mode & 07777;
+  }
+  mode_t saved_umask_ = 022;
+};
+
+TEST_F(StoreModes, CreatedFoldersAndFilesArePrivate) {
+  App app(test_config());
+  const std::string data = root_ / "share/deeper/com.example.zephyrlume";
+  auto opened = open_store_in(app, data);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(mode_of(root_ / "share"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "share/deeper"), 0700u);
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data + "/zephyrlume.db"), 0600u);
+  EXPECT_EQ(mode_of(data + "/zephyrlume.db.lock"), 0600u);
+  // SQLite gives its journal the database file's mode.
+  ASSERT_TRUE(set_store(*app.state.get<AppState>(), "k", "v").ok());
+}
+
+TEST_F(StoreModes, ExistingFoldersAndFilesKeepTheirModes) {
+  ASSERT_EQ(::mkdir((root_ / "share").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((root_ / "share").c_str(), 0751), 0);
+  const std::string data = root_ / "share/com.example.zephyrlume";
+  ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+  {
+    OtherConnection(data + "/zephyrlume.db").exec("CREATE TABLE t (x)");
+  }
+  ASSERT_EQ(::chmod((data + "/zephyrlume.db").c_str(), 0640), 0);
+  App app(test_config());
+  auto opened = open_store_in(app, data);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(mode_of(root_ / "share"), 0751u);
+  EXPECT_EQ(mode_of(data), 0755u);
+  EXPECT_EQ(mode_of(data + "/zephyrlume.db"), 0640u);
 }
 
 struct OpenFailureCase {
