@@ -8,7 +8,6 @@ bool is_page_address(std::string_view uri) { return address_after_origin(uri).ha
 
 NavigationVerdict judge_navigation(std::string_view uri) {
   if (is_page_address(uri)) return NavigationVerdict::Allow;
-  if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::Allow;
   constexpr std::string_view kBlob = "blob:";
   if (uri.substr(0, kBlob.size()) == kBlob && is_page_address(uri.substr(kBlob.size()))) {
     return NavigationVerdict::Download;

@@ -12,10 +12,13 @@ enum class NavigationVerdict { Allow, Download, Refuse };
 bool is_page_address(std::string_view uri);
 
 // The rule for a navigation to `uri` (in a frame or a new window alike):
-// page addresses and the empty documents about:blank and about:srcdoc are
-// allowed, blob: addresses of the page origin are downloaded, everything else
-// (other origins, file: addresses of dropped files, javascript:, data:) is
-// refused.
+// page addresses are allowed, blob: addresses of the page origin are
+// downloaded, everything else (other origins, file: addresses of dropped
+// files, javascript:, data:, and the empty documents about:blank and
+// about:srcdoc) is refused. WebKit asks the same question for the window and
+// for its frames without saying which one asks, and an empty document in
+// the window would unload the page for good; the page has no frames of its
+// own that need one.
 NavigationVerdict judge_navigation(std::string_view uri);
 
 }  // namespace quorvane
