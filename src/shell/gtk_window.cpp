@@ -57,6 +57,9 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
+  // The content type above only steers WebKit's own loading; the page's
+  // fetch() sees just these headers.
+  soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
