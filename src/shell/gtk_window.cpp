@@ -69,28 +69,71 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- navigation and downloads ----------------------------------------------
 
-void on_download_failed(WebKitDownload* download, GError*, gpointer) {
+// A download that cannot land says so: a modal message on the window, shown
+// without running a loop of its own, so the page and the bridge go on.
+void close_dialog(GtkDialog* dialog, int, gpointer) { gtk_window_destroy(GTK_WINDOW(dialog)); }
+
+void tell_download_lost(GtkWindow* window, const std::string& name, const std::string& reason) {
+  if (window == nullptr) return;
+  GtkWidget* dialog = gtk_message_dialog_new(
+      window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "\u201C%s\u201D was not saved", name.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Download failed");
+  g_signal_connect(dialog, "response", G_CALLBACK(close_dialog), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+// A download can outlive its window: each one keeps a weak reference to it.
+constexpr const char* kDownloadWindowKey = "quorvane-window";
+constexpr const char* kDownloadNameKey = "quorvane-name";
+
+void free_weak_window(gpointer data) {
+  auto* weak = static_cast<GWeakRef*>(data);
+  g_weak_ref_clear(weak);
+  delete weak;
+}
+
+GObjectPtr<GtkWindow> window_of(WebKitDownload* download) {
+  auto* weak = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(download), kDownloadWindowKey));
+  if (weak == nullptr) return {};
+  return GObjectPtr<GtkWindow>(static_cast<GtkWindow*>(g_weak_ref_get(weak)));
+}
+
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
   // The reserved empty file would otherwise stay behind under the name.
   if (const char* destination = webkit_download_get_destination(download)) {
     GcharPtr path(g_filename_from_uri(destination, nullptr, nullptr));
     g_remove(path ? path.get() : destination);
   }
+  const auto* name = static_cast<const std::string*>(g_object_get_data(G_OBJECT(download), kDownloadNameKey));
+  tell_download_lost(window_of(download).get(), name ? *name : std::string("download"),
+                     error && error->message ? error->message : "The download failed.");
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  const std::string_view suggested_name = suggested ? suggested : "";
   const auto folder = platform::download_folder();
   if (!folder) {
     webkit_download_cancel(download);
+    tell_download_lost(window_of(download).get(), safe_file_name(suggested_name),
+                       "No download folder was found: neither the user's folder settings nor "
+                       "HOME name one.");
     return TRUE;
   }
-  auto path = reserve_download_path(*folder, suggested ? suggested : "");
+  auto path = reserve_download_path(*folder, suggested_name);
   if (!path) {
     webkit_download_cancel(download);
+    tell_download_lost(window_of(download).get(), safe_file_name(suggested_name),
+                       "It cannot be saved in " + *folder + ": " + path.error());
     return TRUE;
   }
   // The file is the empty one just reserved for this download.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, path.value().c_str());
+  GcharPtr base(g_path_get_basename(path.value().c_str()));
+  g_object_set_data_full(G_OBJECT(download), kDownloadNameKey, new std::string(base.get()),
+                         free_string);
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
   return TRUE;
 }
@@ -98,6 +141,9 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
   if (webkit_download_get_web_view(download) != state.view) return;
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, state.window);
+  g_object_set_data_full(G_OBJECT(download), kDownloadWindowKey, weak, free_weak_window);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
 }
 

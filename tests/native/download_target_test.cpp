@@ -52,6 +52,54 @@ TEST(FreeFileName, NumbersBeforeTheExtension) {
   }
 }
 
+// Names over the file system's 255 bytes are cut on a character boundary,
+// keeping the extension, and every numbered candidate fits as well.
+TEST(LongFileName, CutTo255BytesKeepingTheExtension) {
+  const std::string e_acute = "\xC3\xA9";       // 2 bytes
+  const std::string check = "\xE2\x9C\x93";     // 3 bytes
+  const std::string face = "\xF0\x9F\x98\x80";  // 4 bytes
+  auto repeat = [](const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string suggested;
+    std::string expected;
+  } cases[] = {
+      {"fits as it is", std::string(251, 'a') + ".md", std::string(251, 'a') + ".md"},
+      {"exactly 255", std::string(252, 'a') + ".md", std::string(252, 'a') + ".md"},
+      {"ASCII, 300 characters", std::string(300, 'A') + ".md", std::string(252, 'A') + ".md"},
+      {"two-byte characters", repeat(e_acute, 200) + ".md", repeat(e_acute, 126) + ".md"},
+      {"three-byte characters", repeat(check, 100) + ".json", repeat(check, 83) + ".json"},
+      {"four-byte characters", repeat(face, 70) + ".md", repeat(face, 63) + ".md"},
+      {"mixed, cut before a split character", std::string(251, 'b') + face + ".md",
+       std::string(251, 'b') + ".md"},
+      {"no extension", std::string(300, 'n'), std::string(255, 'n')},
+      {"an extension that leaves no room is cut with the rest", "a." + std::string(300, 'x'),
+       "a." + std::string(253, 'x')},
+  };
+  for (const auto& c : cases) {
+    const std::string name = safe_file_name(c.suggested);
+    EXPECT_EQ(name, c.expected) << c.what;
+    EXPECT_LE(name.size(), kMaxFileNameBytes) << c.what;
+  }
+
+  // Room for " (n)": the numbered names are cut further and stay distinct.
+  const std::string long_name = safe_file_name(repeat(check, 100) + ".md");
+  std::set<std::string> taken;
+  for (int i = 0; i < 12; ++i) {
+    const std::string next =
+        free_file_name(long_name, [&](const std::string& n) { return taken.count(n) > 0; });
+    EXPECT_LE(next.size(), kMaxFileNameBytes) << next;
+    EXPECT_TRUE(next.ends_with(i == 0 ? check + ".md" : " (" + std::to_string(i) + ").md")) << next;
+    EXPECT_TRUE(taken.insert(next).second) << "a name came twice: " << next;
+  }
+  EXPECT_EQ(free_file_name(long_name, [&](const std::string& n) { return n == long_name; }),
+            repeat(check, 82) + " (1).md");
+}
+
 class ReserveDownloadPath : public ::testing::Test {
  protected:
   testing::TempFolder root_;
@@ -79,6 +127,18 @@ TEST_F(ReserveDownloadPath, LeavesAnExistingFileAlone) {
   std::ifstream kept(folder_ / "page.md");
   std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "keep me");
+}
+
+TEST_F(ReserveDownloadPath, LongNamesLandOnDisk) {
+  const std::string title(300, 'A');
+  auto first = reserve_download_path(folder_.string(), title + ".md");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.value(), (folder_ / (std::string(252, 'A') + ".md")).string());
+  EXPECT_TRUE(fs::is_regular_file(first.value()));
+  auto second = reserve_download_path(folder_.string(), title + ".md");
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second.value(), (folder_ / (std::string(248, 'A') + " (1).md")).string());
+  EXPECT_TRUE(fs::is_regular_file(second.value()));
 }
 
 TEST_F(ReserveDownloadPath, ReportsAFolderThatCannotBeMade) {
