@@ -1,11 +1,13 @@
 // set_store and get_store of 1 KB, 1 MB and 10 MB values, each against the
 // same statement run through bare SQLite calls on a connection opened the
-// same way, in one run. Ends with one line per figure: "ratio NAME VALUE",
-// the store's median time over the bare median.
-#include <benchmark/benchmark.h>
+// same way, in one run, the two sides taking turns round by round. Ends with
+// one line per figure: "ratio NAME VALUE", the store's median time over the
+// bare median.
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,80 +96,59 @@ struct BareSide {
   sqlite3* db = nullptr;
 };
 
-StoreSide* store_side = nullptr;
-BareSide* bare_side = nullptr;
-
 std::string value_of(std::size_t bytes) {
   std::string value(bytes, 'x');
   for (std::size_t i = 0; i < bytes; i += 97) value[i] = static_cast<char>('a' + i % 26);
   return value;
 }
 
-void bare_set(benchmark::State& state, std::size_t bytes) {
-  const std::string value = value_of(bytes);
-  // One write first, so neither side's timing holds the file growing to fit.
-  bare_side->set("notebook", value);
-  for (auto _ : state) {
-    if (!bare_side->set("notebook", value)) state.SkipWithError("bare set failed");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void store_set(benchmark::State& state, std::size_t bytes) {
-  const std::string value = value_of(bytes);
-  if (!quorvane::set_store(*store_side->state, "notebook", value).ok()) std::abort();
-  for (auto _ : state) {
-    // The dispatcher moves its argument texts in; making the copy that
-    // stands for that is not the store's cost.
-    state.PauseTiming();
-    std::string argument = value;
-    state.ResumeTiming();
-    if (!quorvane::set_store(*store_side->state, "notebook", std::move(argument)).ok()) {
-      state.SkipWithError("set_store failed");
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
-void bare_get(benchmark::State& state, std::size_t bytes) {
-  bare_side->set("notebook", value_of(bytes));
-  for (auto _ : state) {
-    std::string value = bare_side->get("notebook");
-    if (value.size() != bytes) state.SkipWithError("bare get failed");
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
-void store_get(benchmark::State& state, std::size_t bytes) {
-  if (!quorvane::set_store(*store_side->state, "notebook", value_of(bytes)).ok()) std::abort();
-  for (auto _ : state) {
-    auto value = quorvane::get_store(*store_side->state, "notebook");
-    if (!value.ok() || !value.value() || value.value()->size() != bytes) {
-      state.SkipWithError("get_store failed");
-    }
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
-// Keeps the median real time of every benchmark while printing as usual.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
+struct Timings {
+  std::vector<double> bare, store;  // microseconds, one per round
 };
+
+// Bare and store one after the other in every round, in turns, so that a
+// burst of load from elsewhere on the machine falls on both alike.
+template <class Bare, class Store>
+Timings interleaved(int rounds, Bare bare, Store store) {
+  Timings timings;
+  auto time = [](auto& run) {
+    const auto started = Clock::now();
+    run();
+    return std::chrono::duration<double, std::micro>(Clock::now() - started).count();
+  };
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      timings.bare.push_back(time(bare));
+      timings.store.push_back(time(store));
+    } else {
+      timings.store.push_back(time(store));
+      timings.bare.push_back(time(bare));
+    }
+  }
+  return timings;
+}
+
+void report(const std::string& name, const Timings& timings) {
+  const auto [bare_min, bare_max] = std::minmax_element(timings.bare.begin(), timings.bare.end());
+  const auto [store_min, store_max] =
+      std::minmax_element(timings.store.begin(), timings.store.end());
+  std::printf("%-16s bare   min %10.1f us  median %10.1f us  max %10.1f us\n", name.c_str(),
+              *bare_min, median(timings.bare), *bare_max);
+  std::printf("%-16s store  min %10.1f us  median %10.1f us  max %10.1f us\n", name.c_str(),
+              *store_min, median(timings.store), *store_max);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   // glibc raises its mmap threshold after the first large free, so whichever
   // side ran first would pay fresh pages for every large value. Fixing the
   // thresholds gives both sides the same allocator behaviour.
@@ -175,46 +156,62 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   StoreSide store;
   BareSide bare;
-  store_side = &store;
-  bare_side = &bare;
+  AppState& state = *store.state;
 
-  // Baseline and store side by side for each size, so drift in the disk's
-  // speed during the run hits both alike.
+  std::vector<std::pair<std::string, double>> ratios;
   for (const Size& size : kSizes) {
-    const std::string label = size.label;
-    const std::size_t bytes = size.bytes;
-    for (const char* operation : {"set", "get"}) {
-      const bool is_set = std::string(operation) == "set";
-      auto* bare_run = benchmark::RegisterBenchmark(
-          ("bare_" + std::string(operation) + "_" + label).c_str(),
-          [=](benchmark::State& state) { is_set ? bare_set(state, bytes) : bare_get(state, bytes); });
-      auto* store_run = benchmark::RegisterBenchmark(
-          (std::string(operation) + "_store_" + label).c_str(), [=](benchmark::State& state) {
-            is_set ? store_set(state, bytes) : store_get(state, bytes);
-          });
-      for (auto* run : {bare_run, store_run}) {
-        run->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
-            benchmark::kMicrosecond);
+    const std::string value = value_of(size.bytes);
+    const int rounds = size.bytes >= 10 * 1024 * 1024 ? 40 : size.bytes >= 1024 * 1024 ? 200 : 2000;
+    // One write first on each side, so neither times its file growing to fit.
+    if (!bare.set("notebook", value) || !quorvane::set_store(state, "notebook", value).ok()) {
+      std::fprintf(stderr, "store_bench: the first write failed\n");
+      return 1;
+    }
+
+    // The dispatcher moves its argument texts in: the copy that stands for
+    // that is made before the timed part.
+    Timings set_timings;
+    for (int round = 0; round < rounds; ++round) {
+      std::string fresh = value;
+      auto time_bare = [&] {
+        const auto started = Clock::now();
+        if (!bare.set("notebook", value)) std::abort();
+        set_timings.bare.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+      };
+      auto time_store = [&] {
+        const auto started = Clock::now();
+        if (!quorvane::set_store(state, "notebook", std::move(fresh)).ok()) std::abort();
+        set_timings.store.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+      };
+      if (round % 2 == 0) {
+        time_bare();
+        time_store();
+      } else {
+        time_store();
+        time_bare();
       }
     }
+    report(std::string("set_") + size.label, set_timings);
+    ratios.emplace_back(std::string("set_store_") + size.label,
+                        median(set_timings.store) / median(set_timings.bare));
+
+    const Timings gets = interleaved(
+        rounds,
+        [&] {
+          std::string read = bare.get("notebook");
+          if (read.size() != size.bytes) std::abort();
+        },
+        [&] {
+          auto read = quorvane::get_store(state, "notebook");
+          if (!read.ok() || !read.value() || read.value()->size() != size.bytes) std::abort();
+        });
+    report(std::string("get_") + size.label, gets);
+    ratios.emplace_back(std::string("get_store_") + size.label,
+                        median(gets.store) / median(gets.bare));
   }
 
-  benchmark::Initialize(&argc, argv);
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  for (const Size& size : kSizes) {
-    for (const char* operation : {"set", "get"}) {
-      const std::string ours = std::string(operation) + "_store_" + size.label;
-      const std::string baseline = "bare_" + std::string(operation) + "_" + size.label;
-      auto mine = reporter.medians.find(ours);
-      auto base = reporter.medians.find(baseline);
-      if (mine == reporter.medians.end() || base == reporter.medians.end() || base->second <= 0) {
-        continue;
-      }
-      std::printf("ratio %s %.3f\n", ours.c_str(), mine->second / base->second);
-    }
-  }
+  for (const auto& [name, ratio] : ratios) std::printf("ratio %s %.3f\n", name.c_str(), ratio);
   return 0;
 }

@@ -8,8 +8,12 @@
 #include <emmintrin.h>
 #endif
 
+#include <simdjson.h>
+
 namespace quorvane {
 namespace {
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 bool in(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
@@ -111,17 +115,35 @@ std::optional<Utf8Error> find_utf8_error(std::string_view bytes) {
   return scan(bytes, 0, bytes.size()).error;
 }
 
+bool is_utf8(std::string_view bytes) {
+  return simdjson::validate_utf8(bytes.data(), bytes.size());
+}
+
 std::optional<Utf8Error> append_if_utf8(std::string_view bytes, std::string& out) {
-  // Block by block, so the copy reads what the check has just brought into
-  // the cache instead of making a second trip through memory.
-  constexpr std::size_t kBlock = 16 * 1024;
-  out.reserve(out.size() + bytes.size());
+  // Small blocks, each checked in the copy just written: the check then
+  // reads from the nearest cache, and costs a fraction of a separate pass
+  // over a large text. Blocks end on a character boundary, so valid text is
+  // valid in every block; the exact (and slower) scan runs only to describe
+  // a text that is not.
+  constexpr std::size_t kBlock = 4 * 1024;
+  const std::size_t size = bytes.size();
+  out.reserve(out.size() + size);
   std::size_t at = 0;
-  while (at < bytes.size()) {
-    Scan block = scan(bytes, at, std::min(bytes.size(), at + kBlock));
-    if (block.error) return block.error;
-    out.append(bytes.data() + at, block.at - at);
-    at = block.at;
+  while (at < size) {
+    std::size_t end = std::min(size, at + kBlock);
+    for (int back = 0; back < 3 && end < size && end > at && is_continuation(bytes[end]); ++back) {
+      --end;
+    }
+    const std::size_t copied_from = out.size();
+    out.append(bytes.data() + at, end - at);
+    if (!is_utf8(std::string_view(out).substr(copied_from))) {
+      if (auto error = find_utf8_error(bytes)) return error;
+      // The two checks agree on every input; should they not, the exact
+      // one decides.
+      out.append(bytes.data() + end, size - end);
+      return std::nullopt;
+    }
+    at = end;
   }
   return std::nullopt;
 }

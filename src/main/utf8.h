@@ -18,8 +18,13 @@ struct Utf8Error {
 // The first place where the bytes are not UTF-8, or nothing when they all are.
 std::optional<Utf8Error> find_utf8_error(std::string_view bytes);
 
+// True when the bytes are all UTF-8: the fast (SIMD) check, which says
+// nothing of where a text goes wrong.
+bool is_utf8(std::string_view bytes);
+
 // Appends the bytes to `out` when they are all UTF-8; otherwise answers the
-// first error, and what `out` holds is of no use. One pass over the bytes.
+// first error, as find_utf8_error does, and what `out` holds is of no use.
+// Valid text costs one fast check and one copy, block by block.
 std::optional<Utf8Error> append_if_utf8(std::string_view bytes, std::string& out);
 
 // Length of the well-formed sequence at the front of `rest` (1 to 4 bytes),

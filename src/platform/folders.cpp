@@ -157,6 +157,6 @@ std::string os_error_text(int error_number) {
   return text + " (os error " + std::to_string(error_number) + ")";
 }
 
-bool is_valid_utf8(std::string_view bytes) { return !find_utf8_error(bytes).has_value(); }
+bool is_valid_utf8(std::string_view bytes) { return is_utf8(bytes); }
 
 }  // namespace quorvane::platform

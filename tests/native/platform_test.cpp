@@ -241,8 +241,8 @@ TEST_P(Utf8, CopyingCheckAgrees) {
 // Long ASCII runs are checked in blocks; a fault or a sequence must be found
 // wherever it falls against the block edges.
 TEST(Utf8LongText, FindsFaultsAtEveryBlockEdge) {
-  for (std::size_t at : {0u, 7u, 8u, 15u, 16u, 63u, 64u, 65u, 127u, 16383u, 16384u, 16385u,
-                         32767u, 40000u}) {
+  for (std::size_t at : {0u, 7u, 8u, 15u, 16u, 63u, 64u, 65u, 127u, 4093u, 4094u, 4095u, 4096u,
+                         4097u, 8191u, 16383u, 16384u, 16385u, 32767u, 40000u}) {
     for (const std::string& bad : {std::string("\xFF"), std::string("\xE2\x82"),
                                    std::string("\xF0\x9F\x98")}) {
       std::string text(50000, 'a');
