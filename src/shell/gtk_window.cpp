@@ -87,6 +87,7 @@ void tell_download_lost(GtkWindow* window, const std::string& name, const std::s
 // A download can outlive its window: each one keeps a weak reference to it.
 constexpr const char* kDownloadWindowKey = "quorvane-window";
 constexpr const char* kDownloadNameKey = "quorvane-name";
+constexpr const char* kDownloadToldKey = "quorvane-told";
 
 void free_weak_window(gpointer data) {
   auto* weak = static_cast<GWeakRef*>(data);
@@ -106,26 +107,41 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
     GcharPtr path(g_filename_from_uri(destination, nullptr, nullptr));
     g_remove(path ? path.get() : destination);
   }
-  const auto* name = static_cast<const std::string*>(g_object_get_data(G_OBJECT(download), kDownloadNameKey));
-  tell_download_lost(window_of(download).get(), name ? *name : std::string("download"),
+  // Our own cancel below has already said why.
+  if (g_object_get_data(G_OBJECT(download), kDownloadToldKey) != nullptr) return;
+  std::string name = "download";
+  if (const auto* reserved =
+          static_cast<const std::string*>(g_object_get_data(G_OBJECT(download), kDownloadNameKey))) {
+    name = *reserved;
+  } else if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+    if (const char* suggested = webkit_uri_response_get_suggested_filename(response)) {
+      name = safe_file_name(suggested);
+    }
+  }
+  tell_download_lost(window_of(download).get(), name,
                      error && error->message ? error->message : "The download failed.");
+}
+
+// Cancels a download that cannot land and says why, once.
+void refuse_download(WebKitDownload* download, const std::string& name, const std::string& reason) {
+  g_object_set_data(G_OBJECT(download), kDownloadToldKey, GINT_TO_POINTER(1));
+  webkit_download_cancel(download);
+  tell_download_lost(window_of(download).get(), name, reason);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
   const std::string_view suggested_name = suggested ? suggested : "";
   const auto folder = platform::download_folder();
   if (!folder) {
-    webkit_download_cancel(download);
-    tell_download_lost(window_of(download).get(), safe_file_name(suggested_name),
-                       "No download folder was found: neither the user's folder settings nor "
-                       "HOME name one.");
+    refuse_download(download, safe_file_name(suggested_name),
+                    "No download folder was found: neither the user's folder settings nor "
+                    "HOME name one.");
     return TRUE;
   }
   auto path = reserve_download_path(*folder, suggested_name);
   if (!path) {
-    webkit_download_cancel(download);
-    tell_download_lost(window_of(download).get(), safe_file_name(suggested_name),
-                       "It cannot be saved in " + *folder + ": " + path.error());
+    refuse_download(download, safe_file_name(suggested_name),
+                    "It cannot be saved in " + *folder + ": " + path.error());
     return TRUE;
   }
   // The file is the empty one just reserved for this download.
@@ -134,7 +150,6 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   GcharPtr base(g_path_get_basename(path.value().c_str()));
   g_object_set_data_full(G_OBJECT(download), kDownloadNameKey, new std::string(base.get()),
                          free_string);
-  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
   return TRUE;
 }
 
@@ -145,6 +160,7 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
   g_weak_ref_init(weak, state.window);
   g_object_set_data_full(G_OBJECT(download), kDownloadWindowKey, weak, free_weak_window);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
