@@ -196,6 +196,17 @@ void measure_typing(host_page::XInput& keys) {
 
 int result_rows() { return evaluate("return searchResults.children.length;", 60, "the result rows").get<int>(); }
 
+// A search whose rows came after the first frame would make key-to-frame say
+// nothing about the results: said, so the figure is read with care.
+double search_key(host_page::XInput& keys, unsigned long keysym, int rows, const std::string& what) {
+  host_page::Frame frame;
+  const double latency = key_to_frame(keys, keysym, what, &frame);
+  if (frame.result_rows != rows) {
+    info("WARNING: the first frame after %s showed %d result rows, not %d", what.c_str(), frame.result_rows, rows);
+  }
+  return latency;
+}
+
 void measure_search(host_page::XInput& keys, int pages) {
   evaluate("document.getElementById('hamburger').click(); searchBox.focus(); return true;", 60,
            "the side panel opened");
@@ -205,12 +216,12 @@ void measure_search(host_page::XInput& keys, int pages) {
   info("web process before the searches: %.0f MB", host_page::web_process_rss_mb());
   std::vector<double> broad, narrow, cleared;
   for (int round = 0; round < 5; ++round) {
-    broad.push_back(key_to_frame(keys, XK_p, "a search for p"));
+    broad.push_back(search_key(keys, XK_p, pages, "a search for p"));
     if (const int rows = result_rows(); rows != pages) {
       host_page::give_up("p matched " + std::to_string(rows) + " pages, not every one");
     }
     cleared.push_back(key_to_frame(keys, XK_BackSpace, "the search cleared"));
-    narrow.push_back(key_to_frame(keys, XK_z, "a search for z"));
+    narrow.push_back(search_key(keys, XK_z, 1, "a search for z"));
     if (const int rows = result_rows(); rows != 1) {
       host_page::give_up("z matched " + std::to_string(rows) + " pages, not one");
     }

@@ -36,6 +36,8 @@ constexpr const char* kInstrumentation = R"JS((() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
         entry.frame = now();
+        const results = document.getElementById('searchResults');
+        entry.resultRows = results ? results.childElementCount : -1;
         channel.port1.close();
         handler.postMessage(entry);
       };
@@ -116,7 +118,8 @@ void on_message(WebKitUserContentManager*, JSCValue* value, gpointer) {
   std::lock_guard guard(shared.lock);
   if (kind == "frame") {
     Frame frame{string_member(message, "target"), number_member(message, "input"),
-                number_member(message, "raf"), number_member(message, "frame")};
+                number_member(message, "raf"), number_member(message, "frame"),
+                static_cast<int>(number_member(message, "resultRows"))};
     shared.frames[static_cast<int>(number_member(message, "index"))] = frame;
   } else if (kind == "status") {
     shared.statuses.push_back(

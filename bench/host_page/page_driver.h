@@ -27,6 +27,7 @@ double wall_ms();
 struct Frame {
   std::string target;
   double input = 0, raf = 0, frame = 0;
+  int result_rows = 0;  // rows of the search results when that frame was done
 };
 
 struct StatusChange {
