@@ -149,6 +149,7 @@ void measure_autosave(host_page::XInput& keys) {
     const double sent = wall_ms();
     host_page::Frame frame;
     key_to_frame(keys, XK_x, "a key typed in the body", &frame);
+    if (frame.target != "editor") host_page::give_up("a typed key reached " + frame.target + ", not the body");
     const host_page::StatusChange saved = host_page::wait_status("Saved", frame.input, kSaveLimit, "one autosave");
     blocks.push_back(host_page::longest_block(sent, saved.arrived));
     wait_quiet("one autosave");
@@ -270,10 +271,11 @@ const timeRender = async (notebook) => {
   await frameDone();
   return { script: script, frame: performance.now() - began, lists: lists() };
 };
+// Plain renders are short and vary more, so there are more of them.
 const plainRuns = [], quotedRuns = [];
-for (let run = 0; run < 3; run++) {
+for (let run = 0; run < 7; run++) {
   plainRuns.push(await timeRender(plain));
-  quotedRuns.push(await timeRender(quoted));
+  if (run < 3) quotedRuns.push(await timeRender(quoted));
 }
 data = plain; current = keptCurrent; path = keptPath;
 render();
