@@ -69,7 +69,10 @@ std::vector<pid_t> own_children() {
   std::vector<pid_t> children;
   const pid_t self = getpid();
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+  // Processes come and go while /proc is read: the non-throwing steps.
+  for (std::filesystem::directory_iterator each("/proc", error), end; !error && each != end;
+       each.increment(error)) {
+    const std::filesystem::directory_entry& entry = *each;
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream stat(entry.path() / "stat");

@@ -361,7 +361,10 @@ double web_process_rss_mb() {
   std::map<pid_t, pid_t> parents;
   std::map<pid_t, std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+  // Processes come and go while /proc is read: the non-throwing steps.
+  for (std::filesystem::directory_iterator each("/proc", error), end; !error && each != end;
+       each.increment(error)) {
+    const std::filesystem::directory_entry& entry = *each;
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream stat(entry.path() / "stat");
