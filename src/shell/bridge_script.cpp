@@ -10,8 +10,6 @@ namespace {
 
 // Written once, with the token and handler name spliced in at the two
 // markers. Strict mode keeps `invoke.caller` and `arguments.callee` closed.
-// Members are defined, not assigned, so setters on Object.prototype never
-// run.
 constexpr std::string_view kScriptTemplate = R"JS((function () {
   "use strict";
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -26,16 +24,17 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
   var NativeString = String;
   var freeze = Object.freeze;
   var defineProperty = Object.defineProperty;
-  function put(object, name, value) {
-    defineProperty(object, name, { value: value, writable: true, enumerable: true, configurable: true });
-  }
+  // Every object the bridge makes has no prototype: a getter, setter or
+  // toJSON that page code puts on Object.prototype or Array.prototype is
+  // never consulted for it, so none ever sees the token.
   function message(name, args) {
-    var call = {};
-    put(call, "token", token);
-    put(call, "origin", origin);
-    put(call, "name", typeof name === "string" ? name : NativeString(name));
-    put(call, "args", args === undefined ? {} : args);
-    return call;
+    return {
+      __proto__: null,
+      token: token,
+      origin: origin,
+      name: typeof name === "string" ? name : NativeString(name),
+      args: args === undefined ? { __proto__: null } : args
+    };
   }
   function settle(resolve, reject, reply) {
     if (!reply) return;
@@ -46,7 +45,8 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
     return new NativePromise(function (resolve, reject) {
       var answer;
       try {
-        answer = apply(post, handler, [message(name, args)]);
+        var call = message(name, args);
+        answer = apply(post, handler, { __proto__: null, length: 1, 0: call });
       } catch (error) {
         reject(NativeString(error && error.message !== undefined ? error.message : error));
         return;
@@ -55,6 +55,7 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
     });
   }
   defineProperty(window, "__NATIVE__", {
+    __proto__: null,
     value: freeze({ invoke: invoke }),
     writable: false,
     enumerable: false,
