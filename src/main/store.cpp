@@ -99,14 +99,13 @@ Result<SqliteDb> open_connection(const std::string& path) {
   return db;
 }
 
-// Binds a text by position. An empty text gets a pointer to a static empty
-// string, because a null pointer would bind SQL NULL instead of ''.
+// Binds a text by position, without SQLite's copy: every text bound here is
+// owned by the running command and outlives the statement, which is
+// finalised before the command returns. An empty text gets a pointer to a
+// static empty string, because a null pointer would bind SQL NULL, not ''.
 int bind_text(sqlite3_stmt* statement, int position, const std::string& text) {
-  if (text.empty()) {
-    return sqlite3_bind_text64(statement, position, "", 0, SQLITE_STATIC, SQLITE_UTF8);
-  }
-  return sqlite3_bind_text64(statement, position, text.data(), text.size(), SQLITE_TRANSIENT,
-                             SQLITE_UTF8);
+  const char* bytes = text.empty() ? "" : text.data();
+  return sqlite3_bind_text64(statement, position, bytes, text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 struct Prepared {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "shell/asset_server.h"
+#include "shell/bridge_wire.h"
 #include "shell/nonce.h"
 
 namespace quorvane {
@@ -12,47 +14,214 @@ namespace {
 // markers. Strict mode keeps `invoke.caller` and `arguments.callee` closed.
 constexpr std::string_view kScriptTemplate = R"JS((function () {
   "use strict";
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers[@HANDLER@];
-  if (!handler) return;
   var token = @TOKEN@;
+  var endpoint = @ENDPOINT@;
   var origin = String(window.location.origin);
-  var post = handler.postMessage;
+  // Everything the bridge calls once the page's script has started is taken
+  // here, before it runs, so a patched built-in never sees a call.
+  var nativeFetch = window.fetch;
+  var arrayBuffer = Response.prototype.arrayBuffer;
+  var decoder = new TextDecoder();
+  var decode = TextDecoder.prototype.decode;
+  var Bytes = Uint8Array;
+  var clone = window.structuredClone;
   var apply = Reflect.apply;
   var then = Promise.prototype.then;
   var NativePromise = Promise;
   var NativeString = String;
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var keys = Object.keys;
+  var isArray = Array.isArray;
+  var setPrototypeOf = Object.setPrototypeOf;
   var freeze = Object.freeze;
   var defineProperty = Object.defineProperty;
-  // Every object the bridge makes has no prototype: a getter, setter or
-  // toJSON that page code puts on Object.prototype or Array.prototype is
-  // never consulted for it, so none ever sees the token.
-  function message(name, args) {
-    return {
-      __proto__: null,
-      token: token,
-      origin: origin,
-      name: typeof name === "string" ? name : NativeString(name),
-      args: args === undefined ? { __proto__: null } : args
-    };
+  var isWellFormed = String.prototype.isWellFormed;
+  var toWellFormed = String.prototype.toWellFormed;
+  var charCodeAt = String.prototype.charCodeAt;
+  var maxDepth = 64;
+  var left = {};
+
+  // What crosses of a value: plain data only, in objects without a
+  // prototype, so that nothing the page defines runs once the call is
+  // formed. Functions, symbols, BigInts, Proxies and anything nested deeper
+  // than maxDepth are left out, as JSON leaves out what it cannot write.
+  var omitted = 0;
+  function cross(value, depth) {
+    switch (typeof value) {
+      case "string":
+        return depth <= 1 || apply(isWellFormed, value, []) ? value : apply(toWellFormed, value, []);
+      case "number":
+      case "boolean":
+        return value;
+      case "object":
+        if (value === null) return null;
+        if (depth > maxDepth) break;
+        var copy;
+        try {
+          copy = clone(value);
+        } catch (error) {
+          // Something in it cannot be cloned: a member, or the object itself.
+          return copyMembers(value, depth, true);
+        }
+        return copyMembers(copy, depth, false);
+    }
+    omitted++;
+    return left;
   }
-  function settle(resolve, reject, reply) {
-    if (!reply) return;
-    if (reply[0] === true) resolve(reply[1]);
-    else if (reply[0] === false) reject(reply[1]);
-  }
-  function invoke(name, args) {
-    return new NativePromise(function (resolve, reject) {
-      var answer;
+  function copyMembers(object, depth, uncloneable) {
+    var before = omitted;
+    var array;
+    var names;
+    try {
+      array = isArray(object);
+      names = keys(object);
+    } catch (error) {
+      omitted++;
+      return left;
+    }
+    var copy = setPrototypeOf(array ? [] : {}, null);
+    for (var i = 0; i < names.length; i++) {
+      var member;
       try {
-        var call = message(name, args);
-        answer = apply(post, handler, { __proto__: null, length: 1, 0: call });
+        member = cross(object[names[i]], depth + 1);
       } catch (error) {
-        reject(NativeString(error && error.message !== undefined ? error.message : error));
-        return;
+        omitted++;
+        member = left;
       }
-      apply(then, answer, [function (reply) { settle(resolve, reject, reply); }]);
+      if (member !== left) copy[names[i]] = member;
+      else if (array) copy[names[i]] = null;
+    }
+    if (uncloneable && omitted === before) {
+      // Every member crossed, so the object itself is what cannot.
+      omitted++;
+      return left;
+    }
+    return copy;
+  }
+
+  function loneSurrogates(text) {
+    if (apply(isWellFormed, text, [])) return null;
+    var found = setPrototypeOf([], null);
+    for (var i = 0; i < text.length; i++) {
+      var unit = apply(charCodeAt, text, [i]);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        var next = i + 1 < text.length ? apply(charCodeAt, text, [i + 1]) : 0;
+        if (next >= 0xDC00 && next <= 0xDFFF) { i++; continue; }
+      } else if (unit < 0xDC00 || unit > 0xDFFF) {
+        continue;
+      }
+      found[found.length] = setPrototypeOf([i, unit], null);
+    }
+    return found;
+  }
+  function slot(member, text) {
+    var bad = loneSurrogates(text);
+    var described = setPrototypeOf(bad ? [member, text.length, bad] : [member, text.length], null);
+    return described;
+  }
+
+  // The body of one call. The token goes only into this text, never into an
+  // object, and the text goes only to the captured fetch.
+  function body(name, args) {
+    var slots = setPrototypeOf([slot(null, name)], null);
+    var texts = name;
+    // The arguments object itself is read as it is, not cloned: a clone
+    // would copy every text in it, and the notebook is many megabytes.
+    var crossed = args === undefined ? setPrototypeOf({}, null)
+      : typeof args === "object" && args !== null ? copyMembers(args, 0, false)
+      : cross(args, 0);
+    if (crossed === left) crossed = null;
+    if (typeof crossed === "object" && crossed !== null && !isArray(crossed)) {
+      var names = keys(crossed);
+      for (var i = 0; i < names.length; i++) {
+        var member = crossed[names[i]];
+        if (typeof member !== "string") continue;
+        slots[slots.length] = slot(names[i], member);
+        texts += member;
+        delete crossed[names[i]];
+      }
+    } else if (typeof crossed === "string") {
+      crossed = apply(toWellFormed, crossed, []);
+    } else if (isArray(crossed)) {
+      for (var j = 0; j < crossed.length; j++) {
+        if (typeof crossed[j] === "string") crossed[j] = apply(toWellFormed, crossed[j], []);
+      }
+    }
+    return '{"origin":' + stringify(origin) + ',"args":' + stringify(crossed) +
+      ',"slots":' + stringify(slots) + ',"token":"' + token + '"}\n' + texts;
+  }
+
+  function settle(call, bytes) {
+    var size = bytes.length;
+    if (size === 0) {
+      call.reject("the host sent an empty reply");
+      return;
+    }
+    var tag = bytes[size - 1];
+    var text = apply(decode, decoder, [new Bytes(bytes.buffer, 0, size - 1)]);
+    if (tag === 0x73) call.resolve(text);
+    else if (tag === 0x66) call.reject(text);
+    else if (tag === 0x6E) call.resolve(null);
+    else if (tag === 0x4A) call.resolve(parse(text));
+    else if (tag === 0x46) call.reject(parse(text));
+  }
+
+  // One call at a time, in the order of the invoke calls: the host answers
+  // each request when its command is done, and requests under way at once
+  // would be answered in no fixed order.
+  var queue = { __proto__: null };
+  var first = 0;
+  var next = 0;
+  var busy = false;
+  function failed(call, error) {
+    call.reject(NativeString(error && error.message !== undefined ? error.message : error));
+    done();
+  }
+  function done() {
+    busy = false;
+    if (first < next) send();
+  }
+  function send() {
+    var call = queue[first];
+    delete queue[first];
+    first++;
+    busy = true;
+    if (call.failure !== undefined) {
+      failed(call, call.failure);
+      return;
+    }
+    var options = { __proto__: null, method: "POST", body: call.body, cache: "no-store" };
+    call.body = null;
+    var request;
+    try {
+      request = apply(nativeFetch, window, [endpoint, options]);
+    } catch (error) {
+      failed(call, error);
+      return;
+    }
+    apply(then, request, [function (response) {
+      apply(then, apply(arrayBuffer, response, []), [function (buffer) {
+        settle(call, new Bytes(buffer));
+        done();
+      }, function (error) { failed(call, error); }]);
+    }, function (error) { failed(call, error); }]);
+  }
+
+  function invoke(name, args) {
+    var call = { __proto__: null, body: undefined, failure: undefined, resolve: null, reject: null };
+    try {
+      call.body = body(typeof name === "string" ? name : NativeString(name), args);
+    } catch (error) {
+      call.failure = error;
+    }
+    var promise = new NativePromise(function (resolve, reject) {
+      call.resolve = resolve;
+      call.reject = reject;
     });
+    queue[next++] = call;
+    if (!busy) send();
+    return promise;
   }
   defineProperty(window, "__NATIVE__", {
     __proto__: null,
@@ -93,7 +262,8 @@ std::optional<std::string> new_bridge_token() {
 std::string bridge_script(std::string_view token) {
   std::string script(kScriptTemplate);
   // Both values are plain ASCII names, so quoting them is all they need.
-  replace_marker(script, "@HANDLER@", "\"" + std::string(kBridgeHandlerName) + "\"");
+  replace_marker(script, "@ENDPOINT@",
+                 "\"" + std::string(kPageOrigin) + std::string(kBridgePath) + "\"");
   replace_marker(script, "@TOKEN@", is_hex(token) ? "\"" + std::string(token) + "\"" : "\"\"");
   return script;
 }

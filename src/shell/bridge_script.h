@@ -3,28 +3,24 @@
 //
 // The host injects bridge_script() at the start of every document of the
 // main window, in the page's own script world, before any script of the
-// document runs. It defines __NATIVE__.invoke, which posts one object per
-// call to the script message handler kBridgeHandlerName and settles its
-// promise from the handler's reply:
+// document runs. It defines __NATIVE__.invoke, which sends each call as the
+// body of a POST to kBridgePath on the page origin (bridge_wire.h has the
+// form) and settles its promise from the response. Calls go one at a time,
+// in the order they were made, so replies keep that order.
 //
-//   { token: <this run's token>, origin: <location.origin at document start>,
-//     name: <command name>, args: <arguments object> }
-//
-// and settles the promise from the reply [ok, value]. The message and the
-// reply cross as script values, not as JSON text: the notebook's text is
-// copied on its way, never escaped, parsed or evaluated.
-//
-// The token lives only in the script's closure: page code can post to the
-// handler too, but cannot learn the token, so its posts are dropped. Every
-// built-in the bridge calls after the page's script started is captured at
-// injection time, so patched prototypes never see the token either.
+// The token lives only in the script's closure and in the text of each
+// body: page code can post to the endpoint too, but cannot learn the token,
+// so its posts stay unanswered. Every built-in the bridge calls is captured
+// before the page's script starts, and every object it makes has no
+// prototype, so nothing the page defines runs while the token is within
+// reach. The arguments are copied into plain data first (the page's own
+// getters may run then, before the call exists); what cannot cross is left
+// out, so every call settles.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorvane {
-
-inline constexpr std::string_view kBridgeHandlerName = "quorvaneBridge";
 
 // A fresh per-run token: 128 bits from the kernel's random source as 32 hex
 // digits; nothing when no randomness can be had.

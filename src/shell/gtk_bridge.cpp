@@ -1,30 +1,83 @@
 #include "shell/gtk_bridge.h"
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "main/handle.h"
 #include "shell/asset_server.h"
 #include "shell/bridge_script.h"
-#include "shell/reply_script.h"
+#include "shell/bridge_wire.h"
 
 namespace quorvane::shell {
 namespace {
 
-struct Bridge {
-  App* app;
-  CommandHandler handler;
-  std::string token;
+// Runs tasks one after the other on its own thread, in the order given.
+class Worker {
+ public:
+  Worker() : thread_([this] { run(); }) {}
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  ~Worker() {
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard guard(lock_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
+      // Tasks still queued at the end run too: each one settles a call.
+      if (tasks_.empty()) return;
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      guard.unlock();
+      task();
+      guard.lock();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the rest exists
 };
 
-using JscValuePtr = GObjectPtr<JSCValue>;
+// Hands `task` to the main thread. Tasks handed over at one priority run in
+// the order they were handed over, so replies keep the order of the calls.
+void on_main_thread(std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
-void unref_bytes(GBytes* bytes) noexcept { g_bytes_unref(bytes); }
-using BytesPtr = Handle<GBytes, unref_bytes>;
-
-void free_names(gchar** names) noexcept { g_strfreev(names); }
-using NamesPtr = Handle<gchar*, free_names>;
+void unref_request(WebKitURISchemeRequest* request) noexcept { g_object_unref(request); }
+using RequestPtr = Handle<WebKitURISchemeRequest, unref_request>;
+void unref_stream(GInputStream* stream) noexcept { g_object_unref(stream); }
+using StreamPtr = Handle<GInputStream, unref_stream>;
 
 // Holds a string's bytes without copying them; GLib frees it with the bytes.
 GBytes* bytes_taking(std::string text) {
@@ -34,135 +87,145 @@ GBytes* bytes_taking(std::string text) {
                                     owner);
 }
 
-std::optional<std::string> string_of(JSCValue* value) {
-  if (!value || !jsc_value_is_string(value)) return std::nullopt;
-  BytesPtr bytes(jsc_value_to_string_as_bytes(value));
-  if (!bytes) return std::string();
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  return std::string(data ? data : "", size);
+std::string read_all(GInputStream* stream) {
+  std::string body;
+  if (!stream) return body;
+  constexpr std::size_t kChunk = 1u << 20;
+  for (;;) {
+    const std::size_t used = body.size();
+    body.resize(used + kChunk);
+    gsize got = 0;
+    const gboolean read = g_input_stream_read_all(stream, body.data() + used, kChunk, &got, nullptr, nullptr);
+    body.resize(used + got);
+    if (!read || got < kChunk) break;
+  }
+  return body;
 }
 
-JscValuePtr member(JSCValue* object, const char* name) {
-  return JscValuePtr(jsc_value_object_get_property(object, name));
-}
-
-// One member's value: a string taken over as it is, anything else as
-// JSON.stringify would write it; discarded for functions and the like.
-nlohmann::json json_of_value(JSCValue* value) {
-  if (auto text = string_of(value)) return nlohmann::json(std::move(*text));
-  GcharPtr json(jsc_value_to_json(value, 0));
-  if (!json) return nlohmann::json(nlohmann::json::value_t::discarded);
-  return nlohmann::json::parse(json.get(), nullptr, false);
-}
-
-// The arguments object. Strings, which is everything this page sends, are
-// taken over as they are: the notebook crosses once, not through a JSON text.
-nlohmann::json arguments_of(JSCValue* args) {
-  if (!args || !jsc_value_is_object(args) || jsc_value_is_array(args) ||
-      jsc_value_is_function(args)) {
-    nlohmann::json whole = args ? json_of_value(args) : nlohmann::json();
-    return whole.is_discarded() ? nlohmann::json() : whole;
-  }
-  nlohmann::json object = nlohmann::json::object();
-  NamesPtr names(jsc_value_object_enumerate_properties(args));
-  if (!names) return object;
-  for (gchar** name = names.get(); *name; ++name) {
-    JscValuePtr value = member(args, *name);
-    if (!value || jsc_value_is_undefined(value.get())) continue;
-    nlohmann::json converted = json_of_value(value.get());
-    if (converted.is_discarded()) continue;
-    object[*name] = std::move(converted);
-  }
-  return object;
-}
-
-JscValuePtr reply_value(JSCContext* context, nlohmann::json& value) {
-  if (value.is_string()) {
-    BytesPtr bytes(bytes_taking(std::move(value.get_ref<std::string&>())));
-    return JscValuePtr(jsc_value_new_string_from_bytes(context, bytes.get()));
-  }
-  if (value.is_null()) return JscValuePtr(jsc_value_new_null(context));
-  const std::string json = encode_json(value);
-  return JscValuePtr(jsc_value_new_from_json(context, json.c_str()));
-}
-
-// Owns the message's reply until it is settled, exactly once.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  PendingReply(WebKitScriptMessageReply* message_reply, JSCContext* value_context)
-      : reply(webkit_script_message_reply_ref(message_reply)),
-        context(static_cast<JSCContext*>(g_object_ref(value_context))) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
-  void settle(Reply outcome) {
-    JscValuePtr value = reply_value(context, outcome.value);
-    JscValuePtr answer(jsc_value_new_array(context, G_TYPE_BOOLEAN, outcome.success ? TRUE : FALSE,
-                                           JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
-    webkit_script_message_reply_return_value(reply, answer.get());
-  }
+// The answer to one request, formed on the worker and sent on the main
+// thread, where WebKit may be called.
+struct Answer {
+  bool unanswered = false;
+  std::string body;
+  std::string allow_origin;
 };
 
-// A reply that is released unanswered would settle the page's promise with
-// undefined; a dropped post must leave it pending, so its reply is kept.
-gboolean drop(WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_ref(reply);
-  return TRUE;
-}
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  auto& bridge = *static_cast<Bridge*>(data);
-  if (!message || !jsc_value_is_object(message)) return drop(reply);
-  const auto token = string_of(member(message, "token").get());
-  const auto origin = string_of(member(message, "origin").get());
-  const auto name = string_of(member(message, "name").get());
-  PostedCall posted;
-  if (token) posted.token = *token;
-  if (origin) posted.origin = *origin;
-  if (name) posted.name = *name;
-  switch (judge_call(posted, bridge.token, kPageOrigin)) {
-    case CallVerdict::Drop:
-      return drop(reply);
-    case CallVerdict::RejectOrigin:
-      PendingReply(reply, jsc_value_get_context(message))
-          .settle(Reply{false, nlohmann::json(foreign_origin_text(*origin))});
-      return TRUE;
-    case CallVerdict::Accept:
-      break;
+void send_answer(WebKitURISchemeRequest* request, Answer answer) {
+  GBytes* bytes = bytes_taking(std::move(answer.body));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (!answer.allow_origin.empty()) {
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", answer.allow_origin.c_str());
   }
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  CommandCall call;
-  call.name = std::move(*name);
-  call.arguments = arguments_of(member(message, "args").get());
-  call.reply = [pending](Reply outcome) { pending->settle(std::move(outcome)); };
-  bridge.handler(*bridge.app, std::move(call));
-  return TRUE;
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
 }
 
 }  // namespace
 
-void attach_bridge(WebKitUserContentManager* manager, App& app, CommandHandler handler,
-                   std::string run_token) {
+struct Bridge {
+  App* app;
+  CommandHandler handler;
+  std::string token;
+  // Calls without this run's token are never answered; their requests are
+  // kept, since WebKit answers a request that is let go with an error.
+  // Shared with replies still on their way, which may outlive the bridge.
+  std::shared_ptr<std::vector<RequestPtr>> unanswered;
+  Worker worker;  // last: stopped (after its queue) before the rest goes
+};
+
+namespace {
+
+// On the worker: what a request asks, and what it gets.
+Answer handle_call(Bridge& bridge, GInputStream* stream, const std::optional<std::string>& sender) {
+  const std::string body = read_all(stream);
+  auto posted = read_posted_body(body);
+  if (!posted) return Answer{true, {}, {}};
+  // The engine's own Origin header, where there is one, speaks for the
+  // document better than what the document says of itself.
+  const std::optional<std::string>& origin = sender ? sender : posted->origin;
+  PostedCall call;
+  if (posted->token) call.token = *posted->token;
+  if (origin) call.origin = *origin;
+  call.name = posted->name;
+  switch (judge_call(call, bridge.token, kPageOrigin)) {
+    case CallVerdict::Drop:
+      return Answer{true, {}, {}};
+    case CallVerdict::RejectOrigin:
+      return Answer{false, reply_body(Reply{false, nlohmann::json(foreign_origin_text(*origin))}),
+                    *origin};
+    case CallVerdict::Accept:
+      break;
+  }
+  std::optional<Reply> outcome;
+  CommandCall command;
+  command.name = std::move(posted->name);
+  command.arguments = std::move(posted->arguments);
+  command.reply = [&outcome](Reply reply) {
+    if (!outcome) outcome = std::move(reply);
+  };
+  bridge.handler(*bridge.app, std::move(command));
+  if (!outcome) outcome = Reply{false, nlohmann::json("the command gave no reply")};
+  return Answer{false, reply_body(std::move(*outcome)), {}};
+}
+
+}  // namespace
+
+Bridge* attach_bridge(WebKitUserContentManager* manager, App& app, CommandHandler handler,
+                      std::string run_token) {
   const std::string script_text = bridge_script(run_token);
-  auto* bridge = new Bridge{&app, handler, std::move(run_token)};
+  auto* bridge = new Bridge{&app, handler, std::move(run_token), std::make_shared<std::vector<RequestPtr>>(), {}};
   g_object_set_data_full(G_OBJECT(manager), "quorvane-bridge", bridge,
                          [](gpointer data) { delete static_cast<Bridge*>(data); });
-  const std::string handler_name(kBridgeHandlerName);
-  const std::string signal = "script-message-with-reply-received::" + handler_name;
-  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), bridge);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, handler_name.c_str(), nullptr);
   WebKitUserScript* script = webkit_user_script_new(
       script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+  return bridge;
+}
+
+bool take_bridge_request(Bridge& bridge, WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (!method || !path || std::string_view(method) != "POST" || std::string_view(path) != kBridgePath) {
+    return false;
+  }
+  std::optional<std::string> sender;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* origin = soup_message_headers_get_one(headers, "Origin")) sender = origin;
+  }
+  // The body stream and the request stay owned here: WebKit's objects are
+  // let go on the main thread only, the stream is only read on the worker.
+  auto held = std::make_shared<RequestPtr>(RequestPtr(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
+  auto stream = std::make_shared<StreamPtr>(StreamPtr(webkit_uri_scheme_request_get_http_body(request)));
+  // The worker stops (after its queue) before the rest of the bridge goes,
+  // so the task may use it; the reply, sent later, may not.
+  Bridge* owner = &bridge;
+  auto unanswered = bridge.unanswered;
+  bridge.worker.post([owner, held, stream, sender, unanswered] {
+    Answer answer = handle_call(*owner, stream->get(), sender);
+    on_main_thread([held, stream, unanswered, answer = std::move(answer)]() mutable {
+      stream->reset();
+      if (answer.unanswered) {
+        unanswered->push_back(std::move(*held));
+        return;
+      }
+      send_answer(held->get(), std::move(answer));
+    });
+  });
+  return true;
+}
+
+void after_taken_calls(Bridge& bridge, std::function<void()> done) {
+  bridge.worker.post([done = std::move(done)]() mutable { on_main_thread(std::move(done)); });
 }
 
 }  // namespace quorvane::shell

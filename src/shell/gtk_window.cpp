@@ -30,10 +30,12 @@ struct WindowState {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   SystemNonceSource nonces;
+  Bridge* bridge = nullptr;  // owned by the web view's content manager
   // Close handling: a close asked for by the window system first lets the
   // page flush its pending save.
   bool flushing = false;
   bool may_close = false;
+  bool draining = false;
   guint flush_timeout = 0;
   GCancellable* flush_cancellable = nullptr;
 };
@@ -44,6 +46,7 @@ void free_string(gpointer data) { delete static_cast<std::string*>(data); }
 
 void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
+  if (state.bridge && take_bridge_request(*state.bridge, request)) return;
   AssetResponse answer =
       serve_asset(state.app->config, webkit_uri_scheme_request_get_uri(request), state.nonces);
   auto* body = new std::string(std::move(answer.body));
@@ -193,14 +196,35 @@ void claim_pinch(GtkGesture* gesture, GdkEventSequence* sequence, gpointer) {
 
 // ---- close ------------------------------------------------------------------
 
-void finish_close(WindowState& state) {
-  if (state.may_close) return;
+void destroy_window(WindowState& state) {
   state.may_close = true;
+  gtk_window_destroy(state.window);
+}
+
+// The window goes once the store has every call the page made until now,
+// its last save among them.
+void finish_close(WindowState& state) {
+  if (state.may_close || state.draining) return;
+  state.draining = true;
   if (state.flush_timeout) {
     g_source_remove(state.flush_timeout);
     state.flush_timeout = 0;
   }
-  gtk_window_destroy(state.window);
+  if (!state.bridge) {
+    destroy_window(state);
+    return;
+  }
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, state.window);
+  after_taken_calls(*state.bridge, [weak] {
+    GObject* window = static_cast<GObject*>(g_weak_ref_get(weak));
+    g_weak_ref_clear(weak);
+    delete weak;
+    if (!window) return;
+    auto* live = static_cast<WindowState*>(g_object_get_data(window, "quorvane-window"));
+    if (live) destroy_window(*live);
+    g_object_unref(window);
+  });
 }
 
 // The page's answer arrives after the window may have gone: the callback
@@ -308,7 +332,9 @@ Result<GtkWindow*> create_window(App& app, const WindowDescription& description,
   webkit_web_context_set_preferred_languages(context.get(), languages);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  if (app.config.bridge_enabled()) attach_bridge(content.get(), app, handler, std::move(*token));
+  if (app.config.bridge_enabled()) {
+    state->bridge = attach_bridge(content.get(), app, handler, std::move(*token));
+  }
 
   GObjectPtr<WebKitSettings> settings(web_view_settings());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,

@@ -1,27 +1,39 @@
-// Posts that do not come through this run's bridge get no reply at all and
+// Calls that do not come through this run's bridge get no answer at all and
 // reach no command; the token is nowhere the page's code can read it.
-const handler = window.webkit.messageHandlers.quorvaneBridge;
-assert(handler, 'the bridge handler is registered');
-const write = { name: 'set_store', args: { key: 'forged', value: 'x' }, origin: location.origin };
+const endpoint = location.origin + '/.bridge/invoke';
+const head = (token) => JSON.stringify({
+  origin: location.origin, args: { key: 'forged' }, slots: [[null, 9], ['value', 1]],
+  ...(token === undefined ? {} : { token }),
+});
 const forged = [
-  write,
-  { ...write, token: '' },
-  { ...write, token: 'f'.repeat(32) },
-  { ...write, token: 12345 },
+  head(undefined) + '\nset_storex',
+  head('') + '\nset_storex',
+  head('f'.repeat(32)) + '\nset_storex',
+  head(12345) + '\nset_storex',
+  head('F'.repeat(32)) + '\nset_storex',
   'set_store',
-  JSON.stringify({ ...write, token: 'f'.repeat(32) }),
-  null,
-  [write],
+  '',
+  '\n',
+  'not json\nset_storex',
 ];
-const PENDING = {};
-for (const [index, message] of forged.entries()) {
-  const outcome = await Promise.race([
-    handler.postMessage(message).then((value) => ['resolved', value], (error) => ['rejected', String(error)]),
-    sleep(300).then(() => PENDING),
-  ]);
-  assert(outcome === PENDING, 'forged post ' + index + ' got an answer: ' + JSON.stringify(outcome));
-}
+const answered = [];
+const requests = forged.map((body, index) =>
+  fetch(endpoint, { method: 'POST', body }).then(
+    () => answered.push(index), () => answered.push(index)));
+// Requests are handled one after the other in the order they came, so once
+// a real call made after them is answered, any answer to them has come.
 assertEqual(await __NATIVE__.invoke('get_store', { key: 'forged' }), null, 'no forged write happened');
+assertEqual(answered, [], 'forged calls got an answer');
+assert(requests.length === forged.length);
+assert(window.webkit === undefined || !window.webkit.messageHandlers ||
+       window.webkit.messageHandlers.quorvaneBridge === undefined, 'no other way in is left open');
+
+// A GET of the bridge's path, or a POST elsewhere, is answered with the page.
+for (const [path, method] of [['/.bridge/invoke', 'GET'], ['/other', 'POST']]) {
+  const response = await fetch(path, { method, body: method === 'POST' ? 'x' : undefined });
+  assertEqual(response.status, 200, method + ' ' + path);
+  assert((await response.text()).includes('<title>'), method + ' ' + path + ' gives the page');
+}
 
 // Nothing on the page's side holds a text that looks like the token.
 const looksLikeToken = (value) => typeof value === 'string' && /[0-9a-f]{32}/.test(value);
@@ -35,27 +47,30 @@ assert(Object.isFrozen(__NATIVE__), '__NATIVE__ cannot be swapped out');
 
 // Patched built-ins that the bridge uses see no token either.
 const seen = [];
-const originalStringify = JSON.stringify;
-const originalThen = Promise.prototype.then;
-const originalApply = Reflect.apply;
-JSON.stringify = function (...args) { seen.push(args[0]); return originalStringify.apply(this, args); };
-Promise.prototype.then = function (...args) { seen.push(this); return originalThen.apply(this, args); };
-Reflect.apply = function (...args) { seen.push(args); return originalApply(...args); };
-Object.defineProperty(Object.prototype, 'token', {
-  set(value) { seen.push(value); }, get() { return undefined; }, configurable: true,
-});
+const originals = {
+  stringify: JSON.stringify, then: Promise.prototype.then, apply: Reflect.apply, fetch: window.fetch,
+  arrayBuffer: Response.prototype.arrayBuffer, decode: TextDecoder.prototype.decode,
+};
+JSON.stringify = function (...args) { seen.push(args[0]); return originals.stringify.apply(this, args); };
+Promise.prototype.then = function (...args) { seen.push(this); return originals.then.apply(this, args); };
+Reflect.apply = function (...args) { seen.push(args); return originals.apply(...args); };
+window.fetch = function (...args) { seen.push(args); return originals.fetch.apply(this, args); };
+Response.prototype.arrayBuffer = function () { seen.push(this); return originals.arrayBuffer.call(this); };
+TextDecoder.prototype.decode = function (...args) { seen.push(args); return originals.decode.apply(this, args); };
 let value;
 try {
   value = await __NATIVE__.invoke('get_store', { key: 'forged' });
 } finally {
-  JSON.stringify = originalStringify;
-  Promise.prototype.then = originalThen;
-  Reflect.apply = originalApply;
-  delete Object.prototype.token;
+  JSON.stringify = originals.stringify;
+  Promise.prototype.then = originals.then;
+  Reflect.apply = originals.apply;
+  window.fetch = originals.fetch;
+  Response.prototype.arrayBuffer = originals.arrayBuffer;
+  TextDecoder.prototype.decode = originals.decode;
 }
 assertEqual(value, null, 'the bridge works with patched built-ins');
 const leak = seen.some((item) => {
-  try { return looksLikeToken(originalStringify(item)); } catch (error) { return false; }
+  try { return looksLikeToken(originals.stringify(item)); } catch (error) { return false; }
 });
 assert(!leak, 'a patched built-in saw the token');
 return 'ok';

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/asset_server.h"
+#include "shell/bridge_wire.h"
 
 namespace quorvane {
 namespace {
@@ -63,13 +64,14 @@ TEST(BridgeToken, IsFreshHexOfSixteenBytes) {
   EXPECT_EQ(seen.size(), 50u);
 }
 
-TEST(BridgeScript, CarriesTheTokenAndHandlerAndNoEvaluation) {
+TEST(BridgeScript, CarriesTheTokenAndEndpointAndNoEvaluation) {
   const std::string script = bridge_script(kToken);
   EXPECT_NE(script.find("\"" + std::string(kToken) + "\""), std::string::npos);
-  EXPECT_NE(script.find("\"" + std::string(kBridgeHandlerName) + "\""), std::string::npos);
+  EXPECT_NE(script.find("\"" + std::string(kPageOrigin) + std::string(kBridgePath) + "\""),
+            std::string::npos);
   EXPECT_NE(script.find("__NATIVE__"), std::string::npos);
   EXPECT_EQ(script.find("@TOKEN@"), std::string::npos);
-  EXPECT_EQ(script.find("@HANDLER@"), std::string::npos);
+  EXPECT_EQ(script.find("@ENDPOINT@"), std::string::npos);
   // The page's policy forbids evaluating text, and the bridge must not need it.
   EXPECT_EQ(script.find("eval("), std::string::npos);
   EXPECT_EQ(script.find("Function("), std::string::npos);

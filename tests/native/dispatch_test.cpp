@@ -177,6 +177,49 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(case_info.param.label);
     });
 
+// Texts that did not arrive whole (an unpaired surrogate, which the bridge
+// hands over in its three-byte form, or bytes that are not UTF-8) are
+// rejected, never stored cut short or changed.
+TEST_F(Dispatch, TextsThatAreNotWellFormedAreRejected) {
+  const std::string low = "\xED\xBF\xBF";   // U+DFFF on its own
+  const std::string high = "\xED\xA0\x80";  // U+D800 on its own
+  const std::string not_well_formed = "the text is not well-formed UTF-16: unpaired surrogate U+";
+  struct Case {
+    const char* label;
+    std::string name;
+    json arguments;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"key", "set_store", {{"key", "stored" + low + "-x"}, {"value", "new"}},
+       invalid("key", "set_store", not_well_formed + "DFFF at index 6")},
+      {"value", "set_store", {{"key", "stored"}, {"value", "a" + high + "b"}},
+       invalid("value", "set_store", not_well_formed + "D800 at index 1")},
+      {"index counts UTF-16 units", "set_store",
+       {{"key", "stored"}, {"value", "\xF0\x9F\x98\x80\xC3\xA9" + high}},
+       invalid("value", "set_store", not_well_formed + "D800 at index 3")},
+      {"key before value", "set_store", {{"key", high}, {"value", low}},
+       invalid("key", "set_store", not_well_formed + "D800 at index 0")},
+      {"type of key before value", "set_store", {{"key", 1}, {"value", low}},
+       wrong("key", "set_store", "integer `1`")},
+      {"get", "get_store", {{"key", "stored" + low}},
+       invalid("key", "get_store", not_well_formed + "DFFF at index 6")},
+      {"remove", "remove_store", {{"key", "stored" + high}},
+       invalid("key", "remove_store", not_well_formed + "D800 at index 6")},
+      {"other bytes", "set_store", {{"key", "stored"}, {"value", "a\xFF"}},
+       invalid("value", "set_store", "the text is not UTF-8: invalid utf-8 sequence of 1 bytes from index 1")},
+      {"name", "get_store" + high, {{"key", "stored"}},
+       invalid("name", "get_store\xEF\xBF\xBD", not_well_formed + "D800 at index 9")},
+  };
+  for (const Case& c : cases) {
+    Reply reply = call_once(c.name, c.arguments);
+    EXPECT_FALSE(reply.success) << c.label;
+    EXPECT_EQ(reply.value, c.text) << c.label;
+    EXPECT_EQ(stored("stored"), "old") << c.label;
+  }
+  EXPECT_EQ(stored("stored" + low + "-x"), std::nullopt);
+}
+
 TEST_F(Dispatch, CommandFailureTextPassesUnchanged) {
   sqlite3_limit(app_.state.get<AppState>()->db.connection.get(), SQLITE_LIMIT_LENGTH, 100);
   Reply reply = call_once("set_store", {{"key", "stored"}, {"value", std::string(200, 'v')}});

@@ -1,0 +1,128 @@
+#include "shell/bridge_wire.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "shell/reply_script.h"
+
+namespace quorvane {
+namespace {
+
+std::optional<std::string> string_member(const nlohmann::json& object, const char* name) {
+  auto where = object.find(name);
+  if (where == object.end() || !where->is_string()) return std::nullopt;
+  return where->get<std::string>();
+}
+
+// Puts the unpaired surrogates back where the engine wrote U+FFFD, in their
+// three-byte form; false when the list does not fit the text.
+bool restore_surrogates(std::string& text, const nlohmann::json& surrogates) {
+  if (!surrogates.is_array()) return false;
+  for (const auto& entry : surrogates) {
+    if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_unsigned() ||
+        !entry[1].is_number_unsigned()) {
+      return false;
+    }
+    const auto index = entry[0].get<std::uint64_t>();
+    const auto unit = entry[1].get<std::uint64_t>();
+    if (unit < 0xD800 || unit > 0xDFFF) return false;
+    const auto at = utf8_length_of_utf16_prefix(text, index);
+    if (!at || text.compare(*at, 3, "\xEF\xBF\xBD") != 0) return false;
+    text[*at] = static_cast<char>(0xE0 | (unit >> 12));
+    text[*at + 1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    text[*at + 2] = static_cast<char>(0x80 | (unit & 0x3F));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::size_t> utf8_length_of_utf16_prefix(std::string_view text, std::size_t units) {
+  // A character starts at every byte that is not a continuation byte
+  // (10xxxxxx) and takes two code units when it is four bytes long
+  // (11110xxx). Whole words are counted at once while they fit.
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i + 8 <= size) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const std::uint64_t continuation = word & ~(word << 1) & kHigh;
+    const std::uint64_t four_byte = word & (word << 1) & (word << 2) & (word << 3) & kHigh;
+    const auto count = static_cast<std::size_t>(8 - std::popcount(continuation) + std::popcount(four_byte));
+    if (count > units) break;
+    units -= count;
+    i += 8;
+  }
+  for (; i < size; ++i) {
+    const unsigned char byte = bytes[i];
+    if ((byte & 0xC0) == 0x80) continue;
+    if (units == 0) break;
+    const std::size_t width = byte >= 0xF0 ? 2 : 1;
+    if (width > units) return std::nullopt;
+    units -= width;
+  }
+  if (units != 0) return std::nullopt;
+  return i;
+}
+
+std::optional<PostedBody> read_posted_body(std::string_view body) {
+  const auto line_end = body.find('\n');
+  if (line_end == std::string_view::npos) return std::nullopt;
+  nlohmann::json head = nlohmann::json::parse(body.substr(0, line_end), nullptr, false);
+  if (head.is_discarded() || !head.is_object()) return std::nullopt;
+  auto slots = head.find("slots");
+  if (slots == head.end() || !slots->is_array() || slots->empty()) return std::nullopt;
+
+  PostedBody posted;
+  posted.token = string_member(head, "token");
+  posted.origin = string_member(head, "origin");
+  auto args = head.find("args");
+  posted.arguments = args == head.end() ? nlohmann::json() : std::move(*args);
+  if (slots->size() > 1 && !posted.arguments.is_object()) return std::nullopt;
+
+  std::string_view rest = body.substr(line_end + 1);
+  bool first = true;
+  for (auto& slot : *slots) {
+    if (!slot.is_array() || slot.size() < 2 || slot.size() > 3 || !slot[1].is_number_unsigned()) {
+      return std::nullopt;
+    }
+    if (first != slot[0].is_null() || (!first && !slot[0].is_string())) return std::nullopt;
+    const auto bytes = utf8_length_of_utf16_prefix(rest, slot[1].get<std::uint64_t>());
+    if (!bytes) return std::nullopt;
+    std::string text(rest.substr(0, *bytes));
+    rest.remove_prefix(*bytes);
+    if (slot.size() == 3 && !restore_surrogates(text, slot[2])) return std::nullopt;
+    if (first) {
+      posted.name = std::move(text);
+    } else {
+      const std::string& member = slot[0].get_ref<const std::string&>();
+      if (posted.arguments.contains(member)) return std::nullopt;
+      posted.arguments[member] = std::move(text);
+    }
+    first = false;
+  }
+  if (!rest.empty()) return std::nullopt;
+  return posted;
+}
+
+std::string reply_body(Reply reply) {
+  std::string body;
+  char tag;
+  if (reply.value.is_string()) {
+    body = std::move(reply.value.get_ref<std::string&>());
+    tag = reply.success ? 's' : 'f';
+  } else if (reply.value.is_null() && reply.success) {
+    tag = 'n';
+  } else {
+    body = encode_json(reply.value);
+    tag = reply.success ? 'J' : 'F';
+  }
+  body.push_back(tag);
+  return body;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,89 @@
+#include "shell/bridge_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorvane {
+namespace {
+
+using nlohmann::json;
+using namespace std::string_literals;
+
+std::string head(const std::string& args, const std::string& slots) {
+  return R"({"origin":"zephyrlume://localhost","args":)" + args + R"(,"slots":)" + slots +
+         R"(,"token":"ab"})" + "\n";
+}
+
+TEST(BridgeWire, PutsTheSlotsBackAsNameAndMembers) {
+  const std::string full_value = "\xF0\x9F\x98\x80 \"quoted\" \\ \n\xC3\xA9<\0end"s;
+  // U+1F600 counts two code units, U+00E9 one: 21 in all.
+  const auto body = head(R"({"other":[1,{"x":null}]})", R"([[null,9],["key",1],["value",21]])") +
+                    "set_store" + "k" + full_value;
+  const auto posted = read_posted_body(body);
+  ASSERT_TRUE(posted.has_value());
+  EXPECT_EQ(posted->token, "ab");
+  EXPECT_EQ(posted->origin, "zephyrlume://localhost");
+  EXPECT_EQ(posted->name, "set_store");
+  EXPECT_EQ(posted->arguments["key"], "k");
+  EXPECT_EQ(posted->arguments["value"], full_value);
+  EXPECT_EQ(posted->arguments["other"], json::parse(R"([1,{"x":null}])"));
+}
+
+TEST(BridgeWire, RestoresUnpairedSurrogatesWhereTheEngineWroteReplacements) {
+  const auto body = head("{}", R"([[null,3,[[1,55296]]],["key",2,[[0,57343]]]])") +
+                    "a\xEF\xBF\xBD" "b" "\xEF\xBF\xBD" "c";
+  const auto posted = read_posted_body(body);
+  ASSERT_TRUE(posted.has_value());
+  EXPECT_EQ(posted->name, "a\xED\xA0\x80" "b");
+  EXPECT_EQ(posted->arguments["key"].get<std::string>(), "\xED\xBF\xBF" "c");
+}
+
+TEST(BridgeWire, RefusesBodiesThatAreNotACall) {
+  const std::string cases[] = {
+      "",
+      "\n",
+      "set_store",
+      "not json\nset_store",
+      head("{}", "[]") + "x",
+      head("{}", "[[null,3]]") + "ab",                      // shorter than said
+      head("{}", "[[null,1]]") + "ab",                      // longer than said
+      head("{}", R"([["name",1]])") + "a",                  // the first slot is the name
+      head("{}", R"([[null,1],[null,1]])") + "ab",          // later slots are members
+      head(R"({"key":1})", R"([[null,1],["key",1]])") + "ab",  // a member twice
+      head("[]", R"([[null,1],["key",1]])") + "ab",         // members of no object
+      head("{}", R"([[null,1]])") + "\xF0\x9F\x98\x80",     // a character split
+      head("{}", R"([[null,1,[[0,65]]]])") + "\xEF\xBF\xBD",  // not a surrogate
+      head("{}", R"([[null,1,[[0,55296]]]])") + "a",        // no replacement there
+  };
+  for (const auto& body : cases) EXPECT_FALSE(read_posted_body(body).has_value()) << body;
+}
+
+TEST(BridgeWire, CountsUtf16UnitsAcrossWordsAndCharacters) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += i % 7 == 0 ? "\xF0\x9F\x98\x80" : i % 5 == 0 ? "\xC3\xA9" : "a";
+  std::size_t units = 0;
+  std::size_t bytes = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::size_t length = i % 7 == 0 ? 4 : i % 5 == 0 ? 2 : 1;
+    EXPECT_EQ(utf8_length_of_utf16_prefix(text, units), bytes) << units;
+    if (length == 4) {
+      EXPECT_EQ(utf8_length_of_utf16_prefix(text, units + 1), std::nullopt);
+    }
+    units += length == 4 ? 2 : 1;
+    bytes += length;
+  }
+  EXPECT_EQ(utf8_length_of_utf16_prefix(text, units), text.size());
+  EXPECT_EQ(utf8_length_of_utf16_prefix(text, units + 1), std::nullopt);
+}
+
+TEST(BridgeWire, ReplyCarriesItsKindInTheLastByte) {
+  EXPECT_EQ(reply_body(Reply{true, std::string("v\0x", 3)}), std::string("v\0xs", 4));
+  EXPECT_EQ(reply_body(Reply{true, nullptr}), "n");
+  EXPECT_EQ(reply_body(Reply{false, "bad"}), "badf");
+  EXPECT_EQ(reply_body(Reply{true, json::array({1, "<"})}), "[1,\"\\u003c\"]J");
+  EXPECT_EQ(reply_body(Reply{false, json::object()}), "{}F");
+}
+
+}  // namespace
+}  // namespace quorvane
