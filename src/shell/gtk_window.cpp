@@ -252,10 +252,14 @@ gboolean on_flush_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Calls go to the host one at a time, so a call made last is answered after
+// every call made before it: writes the page sent without waiting are in
+// the store once it settles.
 constexpr const char* kFlushScript =
-    "if (typeof flushPendingSave !== 'function') return false;\n"
-    "await flushPendingSave();\n"
-    "return true;";
+    "const flushed = typeof flushPendingSave === 'function';\n"
+    "if (flushed) await flushPendingSave();\n"
+    "if (window.__NATIVE__) await __NATIVE__.invoke('').catch(() => null);\n"
+    "return flushed;";
 
 gboolean on_close_request(GtkWindow*, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
