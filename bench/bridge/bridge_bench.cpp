@@ -3,6 +3,9 @@
 // host, against the same INSERT OR REPLACE and SELECT done bare on a SQLite
 // file in the same folder, in the same run. Prints the medians and one
 // "ratio NAME VALUE" line per figure (round trip / bare write of the bytes).
+// Meanwhile a 1 ms timer on the GTK main thread measures the longest time
+// the thread went without running it: the longest block of the main loop
+// while the calls are handled, over the budget of 100 ms.
 //
 //   xvfb-run -a dbus-run-session build/bench/bridge/bridge_bench
 #include <gtk/gtk.h>
@@ -10,6 +13,8 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +38,35 @@ constexpr const char* kUnit =
 constexpr std::size_t kSizes[] = {1u << 20, 10u << 20};
 
 std::string folder;
+
+// The main thread's longest stretch without running the 1 ms timer.
+struct BlockWatch {
+  bool running = false;
+  gint64 last = 0;
+  gint64 longest = 0;
+};
+BlockWatch watch;
+
+// The same measure on a thread of its own that does nothing else: what the
+// machine's load alone costs a thread that wants to run every millisecond.
+std::atomic<bool> control_running{false};
+std::atomic<gint64> control_longest{0};
+void control_thread() {
+  gint64 last = g_get_monotonic_time();
+  while (control_running) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const gint64 now = g_get_monotonic_time();
+    if (now - last > control_longest) control_longest = now - last;
+    last = now;
+  }
+}
+
+gboolean on_tick(gpointer) {
+  const gint64 now = g_get_monotonic_time();
+  if (watch.running && watch.last != 0) watch.longest = std::max(watch.longest, now - watch.last);
+  watch.last = now;
+  return G_SOURCE_CONTINUE;
+}
 
 std::size_t unit_count(std::size_t bytes) { return (bytes + std::strlen(kUnit) - 1) / std::strlen(kUnit); }
 
@@ -120,12 +154,32 @@ for (const count of [small, large]) {
     if (back !== value) throw new Error('the value came back changed');
   }
   const median = (list) => list.slice().sort((a, b) => a - b)[list.length >> 1];
-  results.push({ set: median(sets), get: median(gets) });
+  // What the engine itself costs, without the bridge: a POST of the same
+  // text to a page path (answered with the page, about 40 KB), a GET of the
+  // page, and turning the text's bytes back into a string.
+  const posts = [], pages = [], decodes = [];
+  const bytes = new TextEncoder().encode(value);
+  for (let r = 0; r < repetitions; r++) {
+    let start = performance.now();
+    await (await fetch('/bench-post', { method: 'POST', body: value })).arrayBuffer();
+    posts.push(performance.now() - start);
+    start = performance.now();
+    await (await fetch('/')).arrayBuffer();
+    pages.push(performance.now() - start);
+    start = performance.now();
+    new TextDecoder().decode(bytes);
+    decodes.push(performance.now() - start);
+  }
+  results.push({ set: median(sets), get: median(gets), post: median(posts), page: median(pages),
+                 decode: median(decodes) });
 }
 return results;
 )JS";
 
 void on_done(GObject* view, GAsyncResult* result, gpointer) {
+  watch.running = false;
+  control_running = false;
+  const double longest_block_ms = static_cast<double>(watch.longest) / 1000.0;
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (!value) {
@@ -142,11 +196,19 @@ void on_done(GObject* view, GAsyncResult* result, gpointer) {
     const double get = page[i]["get"].get<double>();
     std::printf("%s: invoke set_store %.2f ms, get_store %.2f ms; bare write %.2f ms, read %.2f ms\n",
                 names[i], set, get, bare.write_ms, bare.read_ms);
+    std::printf("%s: engine alone: POST of the text to a page path %.2f ms, GET of the page %.2f ms, "
+                "decoding the text %.2f ms\n",
+                names[i], page[i]["post"].get<double>(), page[i]["page"].get<double>(),
+                page[i]["decode"].get<double>());
     std::printf("ratio bridge_set_%s_vs_sqlite_write %.3f\n", names[i], set / bare.write_ms);
     std::printf("ratio bridge_get_%s_vs_sqlite_write %.3f\n", names[i], get / bare.write_ms);
   }
+  std::printf("main thread: longest block %.2f ms while the calls ran (an idle thread: %.2f ms)\n",
+              longest_block_ms, static_cast<double>(control_longest.load()) / 1000.0);
+  std::printf("ratio bridge_main_thread_block_ms_over_budget_100ms %.3f\n", longest_block_ms / 100.0);
   std::fflush(stdout);
-  std::filesystem::remove_all(folder);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   std::exit(0);
 }
 
@@ -158,6 +220,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   g_variant_builder_add(&arguments, "{sv}", "small", g_variant_new_int32(static_cast<gint32>(unit_count(kSizes[0]))));
   g_variant_builder_add(&arguments, "{sv}", "large", g_variant_new_int32(static_cast<gint32>(unit_count(kSizes[1]))));
   g_variant_builder_add(&arguments, "{sv}", "repetitions", g_variant_new_int32(kRepetitions));
+  watch.running = true;
+  watch.last = 0;
+  control_running = true;
+  std::thread(control_thread).detach();
+  g_timeout_add(1, on_tick, nullptr);
   webkit_web_view_call_async_javascript_function(view, kPageScript, -1,
                                                  g_variant_builder_end(&arguments), nullptr, nullptr,
                                                  nullptr, on_done, nullptr);

@@ -90,15 +90,19 @@ GBytes* bytes_taking(std::string text) {
 std::string read_all(GInputStream* stream) {
   std::string body;
   if (!stream) return body;
-  constexpr std::size_t kChunk = 1u << 20;
+  // Grows by doubling: a notebook of many megabytes is copied a few times
+  // at most, not once per chunk.
+  std::size_t used = 0;
+  body.resize(1u << 16);
   for (;;) {
-    const std::size_t used = body.size();
-    body.resize(used + kChunk);
+    if (used == body.size()) body.resize(body.size() * 2);
     gsize got = 0;
-    const gboolean read = g_input_stream_read_all(stream, body.data() + used, kChunk, &got, nullptr, nullptr);
-    body.resize(used + got);
-    if (!read || got < kChunk) break;
+    const gboolean read =
+        g_input_stream_read_all(stream, body.data() + used, body.size() - used, &got, nullptr, nullptr);
+    used += got;
+    if (!read || used < body.size()) break;
   }
+  body.resize(used);
   return body;
 }
 
