@@ -1,10 +1,10 @@
 #pragma once
 // What the host sends back to the page for one command call.
 //
-// A reply never travels as code: the bridge receives it as the value of the
-// script message's reply, an array [settled-ok, value]. Strings, the only
-// values the store's commands produce, go across as they are; any other JSON
-// value goes as JSON text that the receiving side parses as data.
+// A reply never travels as code: it is the body of the response to the
+// call's request (bridge_wire.h). Strings, the only values the store's
+// commands produce, go across as they are; any other JSON value goes as
+// JSON text, written here, that the receiving side parses as data.
 #include <string>
 #include <string_view>
 

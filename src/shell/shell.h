@@ -2,10 +2,11 @@
 // The window shell on GTK 4 and WebKitGTK 6.0: event loop, the main window
 // with its web view, the page origin, the bridge and the close of the window.
 //
-// Everything here runs on the main thread. The page lives under a custom URI
-// scheme (kPageOrigin) registered as secure and CORS-enabled: WebKit cannot
-// answer https requests from memory, and a custom scheme that is not secure
-// gives no secure context.
+// Everything here runs on the main thread, except the page's commands, which
+// the bridge runs on a worker thread of its own (gtk_bridge.h). The page
+// lives under a custom URI scheme (kPageOrigin) registered as secure and
+// CORS-enabled: WebKit cannot answer https requests from memory, and a
+// custom scheme that is not secure gives no secure context.
 #include <functional>
 #include <string>
 
