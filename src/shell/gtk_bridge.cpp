@@ -97,8 +97,8 @@ std::string read_all(GInputStream* stream) {
   for (;;) {
     if (used == body.size()) body.resize(body.size() * 2);
     gsize got = 0;
-    const gboolean read =
-        g_input_stream_read_all(stream, body.data() + used, body.size() - used, &got, nullptr, nullptr);
+    const gboolean read = g_input_stream_read_all(stream, body.data() + used, body.size() - used,
+                                                  &got, nullptr, nullptr);
     used += got;
     if (!read || used < body.size()) break;
   }
@@ -185,7 +185,8 @@ Answer handle_call(Bridge& bridge, GInputStream* stream, const std::optional<std
 Bridge* attach_bridge(WebKitUserContentManager* manager, App& app, CommandHandler handler,
                       std::string run_token) {
   const std::string script_text = bridge_script(run_token);
-  auto* bridge = new Bridge{&app, handler, std::move(run_token), std::make_shared<std::vector<RequestPtr>>(), {}};
+  auto* bridge = new Bridge{&app, handler, std::move(run_token),
+                            std::make_shared<std::vector<RequestPtr>>(), {}};
   g_object_set_data_full(G_OBJECT(manager), "quorvane-bridge", bridge,
                          [](gpointer data) { delete static_cast<Bridge*>(data); });
   WebKitUserScript* script = webkit_user_script_new(
@@ -199,7 +200,8 @@ Bridge* attach_bridge(WebKitUserContentManager* manager, App& app, CommandHandle
 bool take_bridge_request(Bridge& bridge, WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (!method || !path || std::string_view(method) != "POST" || std::string_view(path) != kBridgePath) {
+  if (!method || !path || std::string_view(method) != "POST" ||
+      std::string_view(path) != kBridgePath) {
     return false;
   }
   std::optional<std::string> sender;
@@ -208,8 +210,10 @@ bool take_bridge_request(Bridge& bridge, WebKitURISchemeRequest* request) {
   }
   // The body stream and the request stay owned here: WebKit's objects are
   // let go on the main thread only, the stream is only read on the worker.
-  auto held = std::make_shared<RequestPtr>(RequestPtr(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
-  auto stream = std::make_shared<StreamPtr>(StreamPtr(webkit_uri_scheme_request_get_http_body(request)));
+  auto held = std::make_shared<RequestPtr>(
+      RequestPtr(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
+  auto stream =
+      std::make_shared<StreamPtr>(StreamPtr(webkit_uri_scheme_request_get_http_body(request)));
   // The worker stops (after its queue) before the rest of the bridge goes,
   // so the task may use it; the reply, sent later, may not.
   Bridge* owner = &bridge;
