@@ -208,8 +208,8 @@ bool take_bridge_request(Bridge& bridge, WebKitURISchemeRequest* request) {
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* origin = soup_message_headers_get_one(headers, "Origin")) sender = origin;
   }
-  // The body stream and the request stay owned here: WebKit's objects are
-  // let go on the main thread only, the stream is only read on the worker.
+  // WebKit's objects are let go on the main thread only; the worker only
+  // reads the body stream.
   auto held = std::make_shared<RequestPtr>(
       RequestPtr(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
   auto stream =
@@ -221,12 +221,14 @@ bool take_bridge_request(Bridge& bridge, WebKitURISchemeRequest* request) {
   bridge.worker.post([owner, held, stream, sender, unanswered] {
     Answer answer = handle_call(*owner, stream->get(), sender);
     on_main_thread([held, stream, unanswered, answer = std::move(answer)]() mutable {
+      // Both are let go here, whichever copy of the pointers goes last.
       stream->reset();
       if (answer.unanswered) {
         unanswered->push_back(std::move(*held));
         return;
       }
       send_answer(held->get(), std::move(answer));
+      held->reset();
     });
   });
   return true;
