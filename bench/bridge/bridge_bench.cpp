@@ -24,7 +24,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main/config.h"
+#include "main/dispatch.h"
 #include "main/host_main.h"
+#include "main/store.h"
+#include "shell/app.h"
+#include "shell/bridge_wire.h"
 
 namespace {
 
@@ -137,6 +142,52 @@ Bare bare_sqlite(std::size_t bytes) {
   return {median(writes), median(reads)};
 }
 
+// The host's own share, without the web view: reading a posted call of the
+// text out of its body, and the two commands through the dispatcher on a
+// store of their own, as the bridge's worker runs them.
+struct HostShare {
+  double parse_ms;
+  double set_ms;
+  double get_ms;
+};
+
+HostShare host_share(std::size_t bytes) {
+  std::string value;
+  const std::size_t count = unit_count(bytes);
+  for (std::size_t i = 0; i < count; ++i) value += kUnit;
+  std::size_t units = 0;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  const std::string body = R"({"origin":"zephyrlume://localhost","args":{},"slots":[[null,9],["key",5],["value",)" +
+                           std::to_string(units) + R"(]],"token":"00"})" + "\nset_storebench" + value;
+  static const quorvane::AppConfig config = quorvane::build_config().value();
+  static quorvane::App app(config);
+  static const bool opened = quorvane::open_store_in(app, folder + "/direct").ok();
+  if (!opened) std::exit(1);
+  std::vector<double> parses, sets, gets;
+  for (int r = 0; r < kRepetitions; ++r) {
+    auto start = Clock::now();
+    auto posted = quorvane::read_posted_body(body);
+    parses.push_back(milliseconds_since(start));
+    if (!posted) std::exit(1);
+    start = Clock::now();
+    quorvane::dispatch_command(app, quorvane::CommandCall{"set_store", std::move(posted->arguments),
+                                                          [](quorvane::Reply) {}});
+    sets.push_back(milliseconds_since(start));
+    start = Clock::now();
+    std::size_t size = 0;
+    quorvane::dispatch_command(
+        app, quorvane::CommandCall{"get_store", {{"key", "bench"}}, [&size](quorvane::Reply reply) {
+                                     size = quorvane::reply_body(std::move(reply)).size();
+                                   }});
+    gets.push_back(milliseconds_since(start));
+    if (size != value.size() + 1) std::exit(1);
+  }
+  return {median(parses), median(sets), median(gets)};
+}
+
 constexpr const char* kPageScript = R"JS(
 // Let the page finish its own start-up first.
 await new Promise((resolve) => setTimeout(resolve, 1500));
@@ -200,6 +251,10 @@ void on_done(GObject* view, GAsyncResult* result, gpointer) {
                 "decoding the text %.2f ms\n",
                 names[i], page[i]["post"].get<double>(), page[i]["page"].get<double>(),
                 page[i]["decode"].get<double>());
+    const HostShare share = host_share(kSizes[i]);
+    std::printf("%s: host alone: reading the posted call %.2f ms, set_store %.2f ms, get_store with "
+                "its reply %.2f ms through the dispatcher\n",
+                names[i], share.parse_ms, share.set_ms, share.get_ms);
     std::printf("ratio bridge_set_%s_vs_sqlite_write %.3f\n", names[i], set / bare.write_ms);
     std::printf("ratio bridge_get_%s_vs_sqlite_write %.3f\n", names[i], get / bare.write_ms);
   }
