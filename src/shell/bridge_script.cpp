@@ -40,14 +40,20 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
   var toWellFormed = String.prototype.toWellFormed;
   var charCodeAt = String.prototype.charCodeAt;
   var maxDepth = 64;
+  var maxMembers = 1 << 16;
   var left = {};
 
   // What crosses of a value: plain data only, in objects without a
   // prototype, so that nothing the page defines runs once the call is
-  // formed. Functions, symbols, BigInts, Proxies and anything nested deeper
-  // than maxDepth are left out, as JSON leaves out what it cannot write.
+  // formed. Functions, symbols, BigInts, Proxies, an object inside itself,
+  // anything nested deeper than maxDepth and the objects past the first
+  // maxMembers of one call are left out, as JSON leaves out what it cannot
+  // write; so a call always settles, and soon. A value that is already a clone is plain data
+  // all through and is not cloned again.
   var omitted = 0;
-  function cross(value, depth) {
+  var budget = 0;
+  var path = setPrototypeOf([], null);
+  function cross(value, depth, cloned) {
     switch (typeof value) {
       case "string":
         return depth <= 1 || apply(isWellFormed, value, []) ? value : apply(toWellFormed, value, []);
@@ -56,20 +62,25 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
         return value;
       case "object":
         if (value === null) return null;
-        if (depth > maxDepth) break;
+        if (depth > maxDepth || --budget < 0) break;
+        for (var i = 0; i < path.length; i++) if (path[i] === value) return omit();
+        if (cloned) return copyMembers(value, depth, false, true);
         var copy;
         try {
           copy = clone(value);
         } catch (error) {
           // Something in it cannot be cloned: a member, or the object itself.
-          return copyMembers(value, depth, true);
+          return copyMembers(value, depth, true, false);
         }
-        return copyMembers(copy, depth, false);
+        return copyMembers(copy, depth, false, true);
     }
+    return omit();
+  }
+  function omit() {
     omitted++;
     return left;
   }
-  function copyMembers(object, depth, uncloneable) {
+  function copyMembers(object, depth, uncloneable, cloned) {
     var before = omitted;
     var array;
     var names;
@@ -77,26 +88,23 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
       array = isArray(object);
       names = keys(object);
     } catch (error) {
-      omitted++;
-      return left;
+      return omit();
     }
     var copy = setPrototypeOf(array ? [] : {}, null);
+    path[path.length] = object;
     for (var i = 0; i < names.length; i++) {
       var member;
       try {
-        member = cross(object[names[i]], depth + 1);
+        member = cross(object[names[i]], depth + 1, cloned);
       } catch (error) {
-        omitted++;
-        member = left;
+        member = omit();
       }
       if (member !== left) copy[names[i]] = member;
       else if (array) copy[names[i]] = null;
     }
-    if (uncloneable && omitted === before) {
-      // Every member crossed, so the object itself is what cannot.
-      omitted++;
-      return left;
-    }
+    path.length--;
+    // Every member crossed, so the object itself is what cannot.
+    if (uncloneable && omitted === before) return omit();
     return copy;
   }
 
@@ -125,12 +133,14 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
   // object, and the text goes only to the captured fetch.
   function body(name, args) {
     var slots = setPrototypeOf([slot(null, name)], null);
+    budget = maxMembers;
+    path.length = 0;
     var texts = name;
     // The arguments object itself is read as it is, not cloned: a clone
     // would copy every text in it, and the notebook is many megabytes.
     var crossed = args === undefined ? setPrototypeOf({}, null)
-      : typeof args === "object" && args !== null ? copyMembers(args, 0, false)
-      : cross(args, 0);
+      : typeof args === "object" && args !== null ? copyMembers(args, 0, false, false)
+      : cross(args, 0, false);
     if (crossed === left) crossed = null;
     if (typeof crossed === "object" && crossed !== null && !isArray(crossed)) {
       var names = keys(crossed);

@@ -5,6 +5,11 @@ const deep = (levels, leaf) => {
   for (let i = 0; i < levels; i++) value = { inner: value };
   return value;
 };
+const cyclic = { name: 'loop' };
+cyclic.self = cyclic;
+cyclic.list = [cyclic, { back: cyclic }];
+let shared = { leaf: 1 };
+for (let i = 0; i < 40; i++) shared = { left: shared, right: shared };
 const throwing = { get key() { throw new Error('no key for you'); }, value: 'v' };
 const bad = (argument, command, reason) =>
   ['rejected', 'invalid args `' + argument + '` for command `' + command + '`: ' + reason];
@@ -57,6 +62,10 @@ const cases = [
    { key: 'arg_extra', value: 'kept', f() {}, s: Symbol('s'), b: 1n, p: new Proxy({}, {}),
      deep: deep(100, () => {}), bad: '\uD800', list: [() => {}, '\uDC00', 1n] }, ['resolved', null]],
   ['symbol name', Symbol('x'), {}, ['rejected', 'command Symbol(x) not found']],
+  ['an object inside itself', 'get_store', { key: 'arg_target', cyclic }, ['resolved', 'original']],
+  ['the window as a member', 'get_store', { key: 'arg_target', w: window }, ['resolved', 'original']],
+  ['a member shared 2^40 times over', 'get_store', { key: 'arg_target', shared }, ['resolved', 'original']],
+  ['a cyclic key', 'get_store', { key: cyclic }, type('key', 'get_store', 'map')],
   ['the target is still there', 'get_store', { key: 'arg_target' }, ['resolved', 'original']],
   ['the pair reads back', 'get_store', { key: 'arg_pair' }, ['resolved', '\uD83D\uDE00 ok\u0000end']],
 ];
