@@ -1,6 +1,5 @@
 #include "shell/bridge_wire.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -37,6 +36,13 @@ bool restore_surrogates(std::string& text, const nlohmann::json& surrogates) {
   return true;
 }
 
+// How many bytes of a word have their top bit set, when no other bit is:
+// one multiplication, where a popcount would be a library call on the
+// baseline instruction set.
+std::size_t marked_bytes(std::uint64_t top_bits) {
+  return static_cast<std::size_t>(((top_bits >> 7) * 0x0101010101010101ull) >> 56);
+}
+
 }  // namespace
 
 std::optional<std::size_t> utf8_length_of_utf16_prefix(std::string_view text, std::size_t units) {
@@ -52,7 +58,7 @@ std::optional<std::size_t> utf8_length_of_utf16_prefix(std::string_view text, st
     std::memcpy(&word, bytes + i, 8);
     const std::uint64_t continuation = word & ~(word << 1) & kHigh;
     const std::uint64_t four_byte = word & (word << 1) & (word << 2) & (word << 3) & kHigh;
-    const auto count = static_cast<std::size_t>(8 - std::popcount(continuation) + std::popcount(four_byte));
+    const auto count = static_cast<std::size_t>(8 - marked_bytes(continuation) + marked_bytes(four_byte));
     if (count > units) break;
     units -= count;
     i += 8;
