@@ -168,8 +168,9 @@ HostShare host_share(std::size_t bytes) {
   if (!opened) std::exit(1);
   std::vector<double> parses, sets, gets;
   for (int r = 0; r < kRepetitions; ++r) {
+    std::string received = body;
     auto start = Clock::now();
-    auto posted = quorvane::read_posted_body(body);
+    auto posted = quorvane::read_posted_body(std::move(received));
     parses.push_back(milliseconds_since(start));
     if (!posted) std::exit(1);
     start = Clock::now();

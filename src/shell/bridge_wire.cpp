@@ -75,10 +75,11 @@ std::optional<std::size_t> utf8_length_of_utf16_prefix(std::string_view text, st
   return i;
 }
 
-std::optional<PostedBody> read_posted_body(std::string_view body) {
+std::optional<PostedBody> read_posted_body(std::string body) {
   const auto line_end = body.find('\n');
-  if (line_end == std::string_view::npos) return std::nullopt;
-  nlohmann::json head = nlohmann::json::parse(body.substr(0, line_end), nullptr, false);
+  if (line_end == std::string::npos) return std::nullopt;
+  nlohmann::json head =
+      nlohmann::json::parse(std::string_view(body).substr(0, line_end), nullptr, false);
   if (head.is_discarded() || !head.is_object()) return std::nullopt;
   auto slots = head.find("slots");
   if (slots == head.end() || !slots->is_array() || slots->empty()) return std::nullopt;
@@ -90,17 +91,28 @@ std::optional<PostedBody> read_posted_body(std::string_view body) {
   posted.arguments = args == head.end() ? nlohmann::json() : std::move(*args);
   if (slots->size() > 1 && !posted.arguments.is_object()) return std::nullopt;
 
-  std::string_view rest = body.substr(line_end + 1);
-  bool first = true;
-  for (auto& slot : *slots) {
+  std::size_t at = line_end + 1;
+  for (std::size_t index = 0; index < slots->size(); ++index) {
+    const auto& slot = (*slots)[index];
     if (!slot.is_array() || slot.size() < 2 || slot.size() > 3 || !slot[1].is_number_unsigned()) {
       return std::nullopt;
     }
+    const bool first = index == 0;
     if (first != slot[0].is_null() || (!first && !slot[0].is_string())) return std::nullopt;
-    const auto bytes = utf8_length_of_utf16_prefix(rest, slot[1].get<std::uint64_t>());
+    const auto bytes =
+        utf8_length_of_utf16_prefix(std::string_view(body).substr(at), slot[1].get<std::uint64_t>());
     if (!bytes) return std::nullopt;
-    std::string text(rest.substr(0, *bytes));
-    rest.remove_prefix(*bytes);
+    const bool last = index + 1 == slots->size();
+    if (last && at + *bytes != body.size()) return std::nullopt;
+    std::string text;
+    if (last) {
+      // The last text, the notebook's in a write, keeps the body's buffer.
+      body.erase(0, at);
+      text = std::move(body);
+    } else {
+      text = body.substr(at, *bytes);
+      at += *bytes;
+    }
     if (slot.size() == 3 && !restore_surrogates(text, slot[2])) return std::nullopt;
     if (first) {
       posted.name = std::move(text);
@@ -109,9 +121,7 @@ std::optional<PostedBody> read_posted_body(std::string_view body) {
       if (posted.arguments.contains(member)) return std::nullopt;
       posted.arguments[member] = std::move(text);
     }
-    first = false;
   }
-  if (!rest.empty()) return std::nullopt;
   return posted;
 }
 

@@ -40,7 +40,7 @@ struct PostedBody {
 };
 
 // Nothing when the body is not a call of this form.
-std::optional<PostedBody> read_posted_body(std::string_view body);
+std::optional<PostedBody> read_posted_body(std::string body);
 
 std::string reply_body(Reply reply);
 

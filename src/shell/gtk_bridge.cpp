@@ -149,8 +149,7 @@ namespace {
 
 // On the worker: what a request asks, and what it gets.
 Answer handle_call(Bridge& bridge, GInputStream* stream, const std::optional<std::string>& sender) {
-  const std::string body = read_all(stream);
-  auto posted = read_posted_body(body);
+  auto posted = read_posted_body(read_all(stream));
   if (!posted) return Answer{true, {}, {}};
   // The engine's own Origin header, where there is one, speaks for the
   // document better than what the document says of itself.
