@@ -16,10 +16,27 @@ say("h1", button("button[data-val=\"<H1>\"]"));
 say("bold", button("button[data-cmd=bold]"));
 say("italic", button("button[data-cmd=italic]"));
 say("ready", innerWidth, innerHeight);
+// WebKit queues key and mouse events apart, so a click may overtake keys
+// typed before it: each step waits here until the page has seen the keys
+// or the click before the next one is sent.
+const caretLeft = (text) => waitFor(() => {
+  const node = getSelection().anchorNode;
+  return node && editor.contains(node) && !(node.textContent || "").includes(text);
+}, 20000);
 await waitFor(() => editor.textContent === "alpha beta gamma", 20000);
 say("line");
+await caretLeft("gamma");
+say("second line");
 await waitFor(() => editor.querySelector("h1") && editor.querySelector("h1").textContent === "Heading", 20000);
 say("heading");
+await caretLeft("Heading");
+say("third line");
+await waitFor(() => document.queryCommandState("bold"), 20000);
+say("bold on");
+await waitFor(() => editor.textContent.endsWith("bold"), 20000);
+say("bold typed");
+await waitFor(() => document.queryCommandState("italic") && !document.queryCommandState("bold"), 20000);
+say("italic on");
 // WebKit types the blank after a style change as a no-break space.
 await waitFor(() => editor.textContent.replace(/\u00a0/g, " ").endsWith("bold slanted"), 20000);
 say("styled");
@@ -40,6 +57,8 @@ const line = document.createRange();
 line.selectNodeContents(heading);
 const headingBox = line.getBoundingClientRect();
 say("heading end", Math.round(headingBox.right - 2), Math.round(headingBox.top + headingBox.height / 2));
+await waitFor(() => heading.contains(getSelection().anchorNode), 20000);
+say("caret in heading");
 await waitFor(() => editor.querySelector("h1").textContent === "Heading!", 20000);
 await waitFor(async () => saveTimer === null
   && JSON.parse(await __NATIVE__.invoke("get_store", { key: storeKey })).pages.home.content === editor.innerHTML, 20000);
@@ -63,20 +82,26 @@ click_said editor
 xdotool type --delay 25 'alpha beta gamma'
 page_said line 30 >/dev/null
 xdotool key Return
+page_said 'second line' 30 >/dev/null
 click_said h1
 xdotool type --delay 25 'Heading'
 page_said heading 30 >/dev/null
 xdotool key Return
+page_said 'third line' 30 >/dev/null
 click_said bold
+page_said 'bold on' 30 >/dev/null
 xdotool type --delay 25 'bold'
+page_said 'bold typed' 30 >/dev/null
 click_said bold
 click_said italic
+page_said 'italic on' 30 >/dev/null
 xdotool type --delay 25 ' slanted'
 page_said styled 30 >/dev/null
 click_said word 30 2
 click_said popup 30
 click_said 'home crumb' 30
 click_said 'heading end' 30
+page_said 'caret in heading' 30 >/dev/null
 xdotool key End
 xdotool type --delay 25 '!'
 shown=$(page_said shown 30)
