@@ -6,6 +6,10 @@
 //
 //   bash tests/with_display.sh dbus-run-session build/bench/host_page/host_page_bench [PAGES...]
 //
+// HOST_PAGE_BENCH_ONLY=main or HOST_PAGE_BENCH_ONLY=long runs only that
+// session (the long one is the page of one long word against the same
+// bytes as words).
+//
 // Each notebook is written into a fresh temporary HOME before the host
 // (host_page_run) starts on it; the folder is removed once the host and every
 // process it started have ended. Prints what it measured, then one
@@ -283,10 +287,18 @@ int main(int argc, char** argv) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
 
+  std::vector<std::string> modes = {"main", "long"};
+  if (const char* only = std::getenv("HOST_PAGE_BENCH_ONLY"); only && *only) {
+    if (std::string(only) != "main" && std::string(only) != "long") {
+      std::fprintf(stderr, "host_page_bench: HOST_PAGE_BENCH_ONLY must be main or long, not %s\n", only);
+      return 64;
+    }
+    modes = {only};
+  }
   bool all = true;
   std::map<int, Figures> measured;
   for (const int pages : page_counts) {
-    for (const char* mode : {"main", "long"}) {
+    for (const std::string& mode : modes) {
       all = run_session(mode, pages, config.value().identifier(), measured[pages]) && all;
     }
   }
