@@ -35,7 +35,6 @@ for (const [round, name] of ["cancel", "answer"].entries()) {
   await waitFor(() => newPagePopup.style.display === "block", 10000);
   say("popup-" + name, centre(await settledRect(newPagePopup)));
   await waitFor(() => answers === round + 1, 30000);
-  await sleep(50);
   await waitFor(() => !creatingLink, 10000);
   say("after-" + name, Object.keys(data.pages).length, current, JSON.stringify(data.pages[current].title));
 }
@@ -50,7 +49,7 @@ click_at "$wx" "$wy" 2
 click_said popup-cancel 10
 said=$(page_said prompt 10)
 expect_eq "$said" "[\"Page title:\",\"${word:0:40}\"]" "the prompt's message and offered title"
-sleep 0.5  # the dialog is drawn after the page asked for it
+page_dialog_shown 1 >/dev/null
 xdotool key Escape
 said=$(page_said after-cancel 10)
 expect_eq "$said" '1 home "Home"' "pages, current page and its title after Escape"
@@ -59,7 +58,7 @@ expect_eq "$(grep -a -m1 'CONSOLE LOG @@answer' "$PAGE_LOG" | sed 's/.*@@answer 
 # The popup's timer ran out while the dialog held the page; show it again.
 click_at "$wx" "$wy" 2
 click_said popup-answer 10
-sleep 0.5
+page_dialog_shown 2 >/dev/null
 xdotool key ctrl+a
 xdotool type --delay 15 'Lung disease'
 xdotool key Return

@@ -24,8 +24,20 @@ export TEST_HOME QUORVANE HOST_RUN
 export HOST_TESTS_DIR=$here
 # Software rendering under Xvfb can leave an accelerated web view blank.
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
-export HOST_RUN_TIMEOUT=${HOST_RUN_TIMEOUT:-60}
-export NO_AT_BRIDGE=1
+# Every wait of a test is a backstop; this stretches them all (lib.sh,
+# page_lib.sh, host-run's waitFor and its own limit), so that a loaded
+# two-core machine is not taken for a fault.
+export QUORVANE_TIME_SCALE=${QUORVANE_TIME_SCALE:-4}
+export HOST_RUN_TIMEOUT=${HOST_RUN_TIMEOUT:-$((60 * QUORVANE_TIME_SCALE))}
+# No accessibility bus: GTK would start a second bus (and its registry) for
+# every program start, and no test reads it.
+export NO_AT_BRIDGE=1 GTK_A11Y=none
+# The software renderer's compiled shaders are the same for every test; kept
+# apart per test they are compiled anew at each test's first start, which on
+# a loaded machine takes seconds. Mesa writes its cache safely from many
+# processes at once.
+export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-$(dirname "$QUORVANE")/test-cache/mesa}
+mkdir -p "$MESA_SHADER_CACHE_DIR"
 
 case $script in
   *.host.js) command=("$HOST_RUN" "$script") ;;
