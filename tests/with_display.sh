@@ -5,7 +5,11 @@
 set -uo pipefail
 screen=${XVFB_SCREEN:-1600x1000x24}
 work=$(mktemp -d /tmp/quorvane-xvfb.XXXXXX)
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: by default the server resets when its last client leaves (a
+# polling wmctrl, a program that has ended), and a client that connects
+# during the reset is turned away; on a loaded machine that window is wide
+# enough for the window manager or the next program start to fall into it.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 cleanup() { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT

@@ -52,6 +52,7 @@ window_manager_running() {
   wmctrl -m >/dev/null 2>&1 && return 0
   if ! kill -0 "$WINDOW_MANAGER" 2>/dev/null; then
     cat "$TEST_HOME/openbox.log" >&2
+    xdpyinfo >/dev/null 2>&1 || echo "the X server on $DISPLAY does not answer" >&2
     fail "the window manager ended before it was up"
   fi
   return 1
