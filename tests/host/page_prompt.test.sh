@@ -24,7 +24,10 @@ window.prompt = (...args) => {
 const box = await settledRect(editor);
 say("editor", Math.round(box.left + 30), Math.round(box.top + Math.min(box.height / 2, 20)));
 say("ready", innerWidth, innerHeight);
-await waitFor(() => editor.textContent === "'$word' is long", 20000);
+await waitFor(() => document.activeElement === editor, 20000);
+say("focused");
+await waitFor(() => editor.textContent === "'$word' is long", 20000)
+  .catch(() => { throw new Error("the body holds " + JSON.stringify(editor.textContent)); });
 await waitFor(() => saveTimer === null && !autosaveStatus.classList.contains("visible"), 5000);
 const text = editor.firstChild;
 const range = document.createRange();
@@ -41,8 +44,12 @@ for (const [round, name] of ["cancel", "answer"].entries()) {
 for (;;) await sleep(1000);'
 take_window
 click_said editor
+# Keys typed before the body has the focus would go nowhere.
+page_said focused 30 >/dev/null
 xdotool type --delay 15 "$word is long"
-said=$(page_said word 10)
+# Longer than the page's own waits before it, so that a page that gave up
+# is reported with its reason.
+said=$(page_said word 60)
 read -r wx wy <<<"$said"
 
 click_at "$wx" "$wy" 2
