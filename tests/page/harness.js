@@ -170,8 +170,11 @@ async function openPage(browser, options = {}) {
     });
   }
   if (options.clock) {
+    // The installed clock runs until it is paused; the pause lies a day
+    // ahead, so that however long a loaded machine takes between the two
+    // calls, it is never in the past.
     await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
-    if (options.clock !== 'running') await page.clock.pauseAt(new Date('2030-01-01T00:00:01Z'));
+    if (options.clock !== 'running') await page.clock.pauseAt(new Date('2030-01-02T00:00:00Z'));
   }
   await page.goto(ORIGIN);
   if (options.wait !== false) await waitForStartup(page);
