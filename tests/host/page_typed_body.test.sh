@@ -38,8 +38,7 @@ say("bold typed");
 await waitFor(() => document.queryCommandState("italic") && !document.queryCommandState("bold"), 20000);
 say("italic on");
 // WebKit types the blank after a style change as a no-break space.
-await waitFor(() => editor.textContent.replace(/\u00a0/g, " ").endsWith("bold slanted"), 20000)
-  .catch(() => { throw new Error("the body holds " + JSON.stringify(editor.innerHTML)); });
+await waitFor(() => editor.textContent.replace(/\u00a0/g, " ").endsWith("bold slanted"), 20000);
 say("styled");
 await waitFor(() => saveTimer === null && !autosaveStatus.classList.contains("visible"), 20000);
 const text = Array.from(editor.childNodes).find((node) => node.nodeType === Node.TEXT_NODE && node.data.includes("beta"))
