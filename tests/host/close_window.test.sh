@@ -45,7 +45,7 @@ script=$(host_script write_then_wait "
 "$HOST_RUN" "$script" >/dev/null 2>&1 &
 pid=$!
 wait_for_window 60
-for _ in $(seq 100); do [ "$(stored_value before_close)" = written ] && break; sleep 0.1; done
+wait_for_stored before_close written 10
 close_and_wait "$pid" 30
 expect_eq "$EXIT_STATUS" 0 "exit status after close with a write"
 expect_eq "$(stored_value before_close)" written "value written before the close"

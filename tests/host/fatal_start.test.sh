@@ -3,13 +3,17 @@
 source "$HOST_TESTS_DIR/lib.sh"
 
 # Runs the program with the given environment changes; sets STATUS and ERR.
+# Most of these failures come after the web view has started its processes,
+# which takes seconds on a loaded machine; the limit is a backstop only.
 run_failing() {
-  local err_file=$TEST_HOME/stderr
+  local err_file=$TEST_HOME/stderr limit
+  limit=$(backstop_seconds 60)
   set +e
-  timeout 60 env "$@" "$QUORVANE" >/dev/null 2>"$err_file"
+  timeout "$limit" env "$@" "$QUORVANE" >/dev/null 2>"$err_file"
   STATUS=$?
   set -e
   ERR=$(cat "$err_file")
+  [ "$STATUS" -ne 124 ] || fail "waited $limit s for the program to stop ($*); its output: $ERR"
 }
 
 check_report() {  # what expected-ending

@@ -38,34 +38,37 @@ window=$(printf '%d' "$(wmctrl -l | awk '/ Quorvane$/ {print $1; exit}')")
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
 wait_until_ready zoom
+windows_before=$(count_windows)
+more_windows() { [ "$(count_windows)" -gt "$windows_before" ]; }
+children() { xwininfo -root -children | awk '/^ *0x/ {print $1}' | sort; }
+children_before=$(children)
+# The menu is a new window; closed, it stays but is no longer viewable.
+menu_closed() {
+  local id
+  for id in $(comm -13 <(echo "$children_before") <(children)); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 1
+  done
+  return 0
+}
 xdotool mousemove --window "$window" 600 500
 xdotool key ctrl+plus ctrl+equal ctrl+plus
 xdotool keydown ctrl click 4 click 4 click 4 keyup ctrl
-sleep 0.5
 
-# A right click opens a menu: one more window on the screen.
-windows_before=$(count_windows)
+# A right click opens a menu: one more window on the screen. The X server
+# hands the keys and the wheel to the program before this click, so once
+# the menu is up they have been dealt with; and the page reads its width
+# only after the bridge has answered the step below, which comes later.
 xdotool mousemove --window "$window" 600 500 click 3
-menu=no
-for _ in $(seq 50); do
-  [ "$(count_windows)" -gt "$windows_before" ] && { menu=yes; break; }
-  sleep 0.1
-done
-expect_eq "$menu" yes "the context menu after a right click"
+wait_until 10 "the context menu after a right click" more_windows
 xdotool key Escape
-sleep 0.3
+wait_until 10 "the context menu to close after Escape" menu_closed
 set_step zoom
 
 wait_until_ready chooser
 xdotool mousemove --window "$window" 30 10 click 1
-chooser=
-for _ in $(seq 100); do
-  chooser=$(wmctrl -l | grep -v ' Quorvane$' | head -1)
-  [ -n "$chooser" ] && break
-  sleep 0.1
-done
-[ -n "$chooser" ] || fail "no file chooser appeared after a click on the file input"
-chooser_id=$(echo "$chooser" | awk '{print $1}')
+other_window() { wmctrl -l | grep -v ' Quorvane$' | grep -q .; }
+wait_until 10 "a file chooser after a click on the file input" other_window
+chooser_id=$(wmctrl -l | grep -v ' Quorvane$' | awk '{print $1; exit}')
 wmctrl -i -c "$chooser_id"
 set_step chooser
 

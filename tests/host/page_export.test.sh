@@ -33,12 +33,10 @@ click_said hamburger
 click_said export 10
 expected1=$(page_said exported1 10)
 page_said changed 10 >/dev/null
-for _ in $(seq 100); do [ -s "$downloads/quorvane.json" ] && break; sleep 0.1; done
-[ -s "$downloads/quorvane.json" ] || fail "no quorvane.json in $downloads after the export; HOME holds: $(find "$HOME" -name '*.json')"
+wait_for_file "$downloads/quorvane.json"
 click_at "$x" "$y"  # Export JSON again
 expected2=$(page_said exported2 10)
-for _ in $(seq 100); do [ -s "$downloads/quorvane (1).json" ] && break; sleep 0.1; done
-[ -s "$downloads/quorvane (1).json" ] || fail "the second export made no \"quorvane (1).json\"; the folder holds: $(ls -A "$downloads")"
+wait_for_file "$downloads/quorvane (1).json"
 
 # Byte for byte: $(cat) would hide a trailing line feed.
 same_bytes() {  # file text what

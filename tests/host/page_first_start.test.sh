@@ -14,12 +14,10 @@ wait_for_window 60
 
 notebook="(SELECT value FROM kv WHERE key = 'zephyrlume_data_v1')"
 wait_for_db "SELECT json_extract($notebook, '\$.pages.home.title');" Home "the default notebook's home page" 30
-# The render's autosave writes it a second time 400 ms after the first;
-# let that happen, so the checks below see the notebook as it stays.
+# The render's autosave writes the notebook a second time 400 ms after the
+# first, the same apart from the stamp; the checks below hold for either.
 wait_for_db "SELECT count(*) FROM kv WHERE key = 'zephyrlume_theme' AND value IN ('light', 'dark');" \
   1 "the theme, light or dark" 10
-sleep 1
-after=$(($(date +%s%3N) + 1000))
 
 expect_eq "$(db "SELECT json_valid($notebook);")" 1 "the notebook is JSON"
 expect_eq "$(db "SELECT $notebook = json($notebook);")" 1 "the notebook is stored compact"
@@ -28,6 +26,7 @@ expect_eq "$(db "SELECT group_concat(key) FROM json_each($notebook);")" pages "t
 expect_eq "$(db "SELECT json_extract($notebook, '\$.pages.home.id') || '|' || json_extract($notebook, '\$.pages.home.content') || '|' || json_type($notebook, '\$.pages.home.updated');")" \
   "home||integer" "id, content and type of updated of the home page"
 updated=$(db "SELECT json_extract($notebook, '\$.pages.home.updated');")
+after=$(($(date +%s%3N) + 1000))
 [ "$updated" -ge "$before" ] && [ "$updated" -le "$after" ] ||
   fail "home's updated ($updated) is not the time of the start ($before..$after)"
 theme=$(db "SELECT value FROM kv WHERE key = 'zephyrlume_theme';")

@@ -33,19 +33,16 @@ wait_for_db "SELECT value FROM kv WHERE key = 'zephyrlume_path';" '["home","p1"]
 click_said hamburger
 click_said import 10
 
-chooser=
-for _ in $(seq 100); do
-  chooser=$(wmctrl -l | awk '!/ Quorvane$/ {print $1; exit}')
-  [ -n "$chooser" ] && break
-  sleep 0.1
-done
-[ -n "$chooser" ] || fail "no file chooser window appeared after the click on Import JSON"
-timeout 10 xdotool windowactivate --sync "$(printf '%d' "$chooser")" >/dev/null 2>&1 || true
-sleep 0.3
+other_window() { wmctrl -l | grep -qv ' Quorvane$'; }
+wait_until 10 "a file chooser window after the click on Import JSON" other_window
+chooser=$(printf '%d' "$(wmctrl -l | awk '!/ Quorvane$/ {print $1; exit}')")
+timeout "$(backstop_seconds 10)" xdotool windowactivate --sync "$chooser" >/dev/null 2>&1 || true
+chooser_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$chooser" ]; }
+wait_until 10 "the file chooser to take the focus" chooser_active
+# The keys reach the chooser in order: Ctrl+L opens its location entry
+# before the path is typed into it, and Return comes last.
 xdotool key ctrl+l
-sleep 0.3
 xdotool type --delay 10 "$export_file"
-sleep 0.6
 screenshot page_import_chooser.png
 xdotool key Return
 imported=$(page_said imported 15)

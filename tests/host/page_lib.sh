@@ -44,17 +44,20 @@ seed_store() {  # key value [key value ...]
   done
 }
 
-# Waits until the SQL query $1 prints $2; fails after $3 seconds (default 10)
-# with what it printed last.
+# Waits until the SQL query $1 prints $2, with a backstop of $4 seconds
+# (default 10); fails with what it printed last.
 wait_for_db() {  # query expected what [seconds]
-  local query=$1 expected=$2 what=$3 seconds=${4:-10} got=
-  for _ in $(seq $((seconds * 10))); do
+  local query=$1 expected=$2 what=$3 limit got=
+  limit=$(backstop_seconds "${4:-10}")
+  local deadline=$((SECONDS + limit))
+  for (( ; ; )); do
     if [ -e "$DATABASE" ]; then
       got=$(db "$query" 2>&1) && [ "$got" = "$expected" ] && return 0
     fi
+    [ "$SECONDS" -lt "$deadline" ] || break
     sleep 0.1
   done
-  fail "$what: expected [$expected] in the database within $seconds s, last read [$got]"
+  fail "$what: waited $limit s for [$expected] in the database, last read [$got]"
 }
 
 # Helpers every page script gets in front of its own text.
@@ -62,18 +65,16 @@ PAGE_HELPERS='
 const say = (name, ...values) => console.log("@@" + name, values.join(" "));
 const rectOf = (element) => element.getBoundingClientRect();
 const centre = (rect) => Math.round(rect.left + rect.width / 2) + " " + Math.round(rect.top + rect.height / 2);
-// A rectangle that has stopped moving (the side panel slides in).
-const settledRect = async (element) => {
-  let last = "";
-  return waitFor(async () => {
-    await sleep(60);
-    const rect = rectOf(element);
-    const now = [rect.left, rect.top, rect.width, rect.height].join();
-    const settled = now === last && rect.width > 0;
-    last = now;
-    return settled && rect;
-  }, 5000);
-};
+// A rectangle that has stopped moving (the side panel slides in): no finite
+// CSS transition or animation runs any more. Judged by the animations, not
+// by samples of the position, which a slow machine can leave unchanged
+// while something is still on its way.
+const settledRect = (element) => waitFor(() => {
+  const moving = document.getAnimations().some((animation) => animation.playState === "running" &&
+    animation.effect && animation.effect.getComputedTiming().endTime !== Infinity);
+  const rect = rectOf(element);
+  return !moving && rect.width > 0 && rect;
+}, 5000);
 '
 # The start-up sequence has run: notebook, trail and first render.
 PAGE_STARTED='
@@ -93,11 +94,17 @@ start_page() {  # name body [early]
   PAGE_PID=$!
 }
 
-# Prints what the page script said under the name $1, waiting up to $2
+page_output_tail() {
+  grep -av 'CONSOLE SECURITY\|Checking page\|Raw content' "$PAGE_LOG" | tail -15
+}
+
+# Prints what the page script said under the name $1, with a backstop of $2
 # seconds (default 20); fails when the program ends first or the time is up.
 page_said() {  # name [seconds]
-  local name=$1 seconds=${2:-20} line
-  for _ in $(seq $((seconds * 10))); do
+  local name=$1 limit line
+  limit=$(backstop_seconds "${2:-20}")
+  local deadline=$((SECONDS + limit))
+  for (( ; ; )); do
     line=$(grep -a -m1 "CONSOLE LOG @@$name\( \|$\)" "$PAGE_LOG" 2>/dev/null) && {
       line=${line#*"@@$name"}
       echo "${line# }"
@@ -105,12 +112,30 @@ page_said() {  # name [seconds]
     }
     if ! kill -0 "$PAGE_PID" 2>/dev/null; then
       fail "the program ended before the page said $name; its output ends with:
-$(grep -av 'CONSOLE SECURITY\|Checking page\|Raw content' "$PAGE_LOG" | tail -15)"
+$(page_output_tail)"
     fi
+    [ "$SECONDS" -lt "$deadline" ] || break
     sleep 0.1
   done
-  fail "the page did not say $name within $seconds s; its output ends with:
-$(grep -av 'CONSOLE SECURITY\|Checking page\|Raw content' "$PAGE_LOG" | tail -15)"
+  fail "waited $limit s for the page to say $name; its output ends with:
+$(page_output_tail)"
+}
+
+# Waits until the web view has put up its $1-th script dialog (alert,
+# confirm or prompt; host-run --console logs each one as it is created), so
+# that keys sent after this reach the dialog. Prints the dialog's kind.
+page_dialog_shown() {  # [count] [seconds]
+  local count=${1:-1} limit
+  limit=$(backstop_seconds "${2:-20}")
+  local deadline=$((SECONDS + limit)) lines
+  for (( ; ; )); do
+    lines=$(grep -a '^HOST-RUN script-dialog ' "$PAGE_LOG" 2>/dev/null | sed -n "${count}p")
+    [ -n "$lines" ] && { echo "${lines#HOST-RUN script-dialog }"; return 0; }
+    kill -0 "$PAGE_PID" 2>/dev/null || fail "the program ended before script dialog $count was shown"
+    [ "$SECONDS" -lt "$deadline" ] || fail "waited $limit s for script dialog $count; the output ends with:
+$(page_output_tail)"
+    sleep 0.1
+  done
 }
 
 # Once the page has said "ready": the window, raised and focused, and a
@@ -120,8 +145,10 @@ take_window() {
   size=$(page_said ready 60)
   wait_for_window 10
   WINDOW=$(printf '%d' "$(wmctrl -l | awk '/ Quorvane$/ {print $1; exit}')")
-  timeout 10 xdotool windowactivate --sync "$WINDOW" >/dev/null 2>&1 ||
-    timeout 10 xdotool windowfocus --sync "$WINDOW" || fail "could not focus the window"
+  local limit
+  limit=$(backstop_seconds 10)
+  timeout "$limit" xdotool windowactivate --sync "$WINDOW" >/dev/null 2>&1 ||
+    timeout "$limit" xdotool windowfocus --sync "$WINDOW" || fail "waited $limit s for the window to take the focus"
   local geometry
   geometry=$(xwininfo -id "$WINDOW" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w " " h}')
   expect_eq "$size" "$geometry" "page size against the window's size (the web view must fill the window)"
@@ -130,9 +157,9 @@ take_window() {
 # Real pointer input at page coordinates (CSS pixels at zoom 1).
 click_at() {  # x y [clicks]
   # No --sync: it waits for a motion that never comes when the pointer is
-  # already there.
+  # already there. None is needed: the X server takes the move and the
+  # clicks in order, so the clicks land where the pointer went.
   xdotool mousemove --window "$WINDOW" "$1" "$2"
-  sleep 0.1
   xdotool click --repeat "${3:-1}" --delay 60 1
 }
 

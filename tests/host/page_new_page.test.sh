@@ -12,7 +12,10 @@ start_page new_page '
 const box = await settledRect(editor);
 say("editor", Math.round(box.left + 30), Math.round(box.top + Math.min(box.height / 2, 20)));
 say("ready", innerWidth, innerHeight);
-await waitFor(() => editor.textContent === "alpha beta gamma", 20000);
+await waitFor(() => document.activeElement === editor, 20000);
+say("focused");
+await waitFor(() => editor.textContent === "alpha beta gamma", 20000)
+  .catch(() => { throw new Error("the body holds " + JSON.stringify(editor.textContent)); });
 // Until the autosave has written the line and its status has faded, so the
 // double-click lands on a page that holds still.
 await waitFor(() => saveTimer === null && !autosaveStatus.classList.contains("visible"), 5000);
@@ -32,8 +35,12 @@ say("tour", spotlightText.textContent);
 for (;;) await sleep(1000);'
 take_window
 click_said editor
+# Keys typed before the body has the focus would go nowhere.
+page_said focused 30 >/dev/null
 xdotool type --delay 25 'alpha beta gamma'
-click_said word 10 2
+# Longer than the page's own waits before it, so that a page that gave up
+# is reported with its reason.
+click_said word 60 2
 selection=$(page_said selection 10)
 expect_eq "$selection" '"beta" "beta"' "the selection after the double-click and the captured text"
 click_said popup 10

@@ -24,7 +24,10 @@ window.prompt = (...args) => {
 const box = await settledRect(editor);
 say("editor", Math.round(box.left + 30), Math.round(box.top + Math.min(box.height / 2, 20)));
 say("ready", innerWidth, innerHeight);
-await waitFor(() => editor.textContent === "'$word' is long", 20000);
+await waitFor(() => document.activeElement === editor, 20000);
+say("focused");
+await waitFor(() => editor.textContent === "'$word' is long", 20000)
+  .catch(() => { throw new Error("the body holds " + JSON.stringify(editor.textContent)); });
 await waitFor(() => saveTimer === null && !autosaveStatus.classList.contains("visible"), 5000);
 const text = editor.firstChild;
 const range = document.createRange();
@@ -35,22 +38,25 @@ for (const [round, name] of ["cancel", "answer"].entries()) {
   await waitFor(() => newPagePopup.style.display === "block", 10000);
   say("popup-" + name, centre(await settledRect(newPagePopup)));
   await waitFor(() => answers === round + 1, 30000);
-  await sleep(50);
   await waitFor(() => !creatingLink, 10000);
   say("after-" + name, Object.keys(data.pages).length, current, JSON.stringify(data.pages[current].title));
 }
 for (;;) await sleep(1000);'
 take_window
 click_said editor
+# Keys typed before the body has the focus would go nowhere.
+page_said focused 30 >/dev/null
 xdotool type --delay 15 "$word is long"
-said=$(page_said word 10)
+# Longer than the page's own waits before it, so that a page that gave up
+# is reported with its reason.
+said=$(page_said word 60)
 read -r wx wy <<<"$said"
 
 click_at "$wx" "$wy" 2
 click_said popup-cancel 10
 said=$(page_said prompt 10)
 expect_eq "$said" "[\"Page title:\",\"${word:0:40}\"]" "the prompt's message and offered title"
-sleep 0.5  # the dialog is drawn after the page asked for it
+page_dialog_shown 1 >/dev/null
 xdotool key Escape
 said=$(page_said after-cancel 10)
 expect_eq "$said" '1 home "Home"' "pages, current page and its title after Escape"
@@ -59,7 +65,7 @@ expect_eq "$(grep -a -m1 'CONSOLE LOG @@answer' "$PAGE_LOG" | sed 's/.*@@answer 
 # The popup's timer ran out while the dialog held the page; show it again.
 click_at "$wx" "$wy" 2
 click_said popup-answer 10
-sleep 0.5
+page_dialog_shown 2 >/dev/null
 xdotool key ctrl+a
 xdotool type --delay 15 'Lung disease'
 xdotool key Return

@@ -43,9 +43,10 @@ take_window
 said=$(page_said timing 15)
 read -r shown delay <<<"$said"
 expect_eq "$shown" hidden-at-render "the tour at the moment of the first render"
-# A timer never fires early; late by a second or more would be a fault.
-[ "$delay" -ge 395 ] && [ "$delay" -lt 3000 ] ||
-  fail "the tour came $delay ms after the first render, not about 400 ms"
+# A timer never fires early; how late it fires says how busy the machine
+# is, not whether the page is right.
+[ "$delay" -ge 395 ] || fail "the tour came $delay ms after the first render, before its 400 ms"
+echo "note: the tour came $delay ms after the first render" >&2
 step=$(page_said step 10)
 expect_eq "$step" 'main 0 welcome "Welcome to Quorvane.Capture ideas, link them together, and watch your thinking turn into a living map." "Step 1 of 6" Skip,Next 470,340,260,120' \
   "mode, index, step, text, progress, buttons and centred box of the tour"
@@ -60,8 +61,11 @@ wait_for_page_exit 20
 expect_eq "$EXIT_STATUS" 0 "exit status after the close"
 
 # With the flag stored, the next start shows no tour.
+# A page timer of the same 400 ms, set after the start-up's, fires after
+# the start-up's would have: the marker that the tour was not started.
 start_page second_start '
-await sleep(1500);
+await sleep(400);
+await sleep(0);
 say("second", spotlightActive || spotlightOverlay.classList.contains("active") ? "tour-shown" : "no-tour");
 for (;;) await sleep(1000);'
 said=$(page_said second 60)

@@ -42,6 +42,6 @@ assertEqual(evaluated, 'blocked', 'new Function');
 const injected = document.createElement('script');
 injected.textContent = 'window.__inlineRan = true;';
 document.body.appendChild(injected);
-await sleep(50);
+// An inline script runs, or is refused, while it is inserted.
 assertEqual(window.__inlineRan, undefined, 'an inline script that is not the page\'s own');
 return 'ok';

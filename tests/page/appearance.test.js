@@ -82,7 +82,7 @@ test('the panel opens by the hamburger and closes by it, the close button and a 
     const { page } = s;
     await page.click('#hamburger');
     assert.equal(await panelOpen(page), true);
-    await page.waitForTimeout(300);
+    await openPanel(page);
     await page.click('#slidePanel h3');
     await page.click('#slidePanel', { position: { x: 200, y: 690 } });
     assert.equal(await panelOpen(page), true, 'clicks inside keep it open');
@@ -90,18 +90,15 @@ test('the panel opens by the hamburger and closes by it, the close button and a 
     await page.focus('#hamburger');
     await page.keyboard.press('Enter');
     assert.equal(await panelOpen(page), false, 'hamburger on the open panel');
-    await page.click('#hamburger');
-    await page.waitForTimeout(300);
+    await openPanel(page);
     await page.click('#closeSidebar');
     assert.equal(await panelOpen(page), false, 'close button');
-    await page.click('#hamburger');
-    await page.waitForTimeout(300);
+    await openPanel(page);
     await page.mouse.click(700, 400);
     assert.equal(await panelOpen(page), false, 'click outside');
 
     // An element that the click's own handling removes from the panel counts as outside.
-    await page.click('#hamburger');
-    await page.waitForTimeout(300);
+    await openPanel(page);
     await page.evaluate(() => {
       const b = document.createElement('button');
       b.id = 'vanishing';
@@ -123,7 +120,7 @@ test('theme buttons apply and store the theme', async () => {
     await openPanel(page);
     await page.click('#themeDark');
     assert.equal((await h.pageState(page)).theme, 'dark');
-    await page.waitForTimeout(350); // the body's colour transition
+    await h.transitionsDone(page, { what: "the body's colour transition" });
     assert.equal((await h.localStore(page))[h.THEME_KEY], 'dark');
     const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     assert.equal(bg, 'rgb(2, 6, 23)');
@@ -162,7 +159,7 @@ test('large text has one step, high contrast toggles, zoom sizes the main area, 
     assert.equal(v.titleSize, '24px');
 
     await page.click('#highContrast');
-    await page.waitForTimeout(350); // the body's transition covers the filter
+    await h.transitionsDone(page, { what: "the body's transition, which covers the filter" });
     v = await look();
     assert.equal(v.contrast, true);
     assert.equal(v.filter, 'contrast(1.2)');
@@ -227,10 +224,10 @@ test('primary and danger buttons look the same hovered, and closed dialogs catch
     await openPanel(page);
     const bg = () => page.evaluate(() => getComputedStyle(document.getElementById('resetBtn')).backgroundColor);
     await page.mouse.move(900, 600);
-    await page.waitForTimeout(250);
+    await h.transitionsDone(page);
     const plain = await bg();
     await page.hover('#resetBtn');
-    await page.waitForTimeout(250);
+    await h.transitionsDone(page, { what: 'the hover transition' });
     assert.equal(await bg(), plain);
     assert.equal(plain, 'rgba(220, 38, 38, 0.12)');
 

@@ -289,6 +289,9 @@ test('the page does not start inside a frame', async () => {
   const s = await open('home body');
   try {
     const { page, native } = s;
+    // The top page's own first autosave is written first, so that it cannot
+    // fall into the calls watched below.
+    await laterWrite(s);
     const mark = native.calls.length;
     await page.evaluate(() => new Promise(resolve => {
       const frame = document.createElement('iframe');

@@ -32,14 +32,28 @@ async function launch() {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
+    // Smooth scrolling would spread one wheel turn over many frames of real
+    // time, so a test could not tell when a scroll is over.
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
+      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-smooth-scrolling'],
   });
 }
 
 function sleep(ms) {
   return new Promise(resolve => setTimeout(resolve, ms));
 }
+
+// Waits are backstops, not measurements: a loaded two-core machine can take
+// many times as long as a quiet one, so every limit is stretched by this
+// factor (QUORVANE_TIME_SCALE, default 4) before it counts.
+const TIME_SCALE = Math.max(1, Number(process.env.QUORVANE_TIME_SCALE) || 4);
+function backstop(ms) {
+  return ms * TIME_SCALE;
+}
+
+// The name of the call that marks a point in the double's queue; it is
+// answered in turn but kept out of `calls`.
+const MARKER_CALL = '__test_marker__';
 
 // A stand-in for the host's bridge. The store lives in the test process, so it
 // survives reloads and the test can look at every call. Calls are answered one
@@ -92,6 +106,12 @@ function createNativeDouble(initial = {}) {
     },
 
     handle(name, args) {
+      if (name === MARKER_CALL) {
+        if (args && args.unqueued) return Promise.resolve({ ok: true, value: null });
+        const reply = double.queue.then(() => ({ ok: true, value: null }));
+        double.queue = reply;
+        return reply;
+      }
       double.calls.push({ name, key: args && args.key, value: args && args.value, at: Date.now() });
       const reply = double.queue.then(() => double.answer(name, args || {}));
       double.queue = reply.then(() => {}, () => {});
@@ -105,7 +125,9 @@ function createNativeDouble(initial = {}) {
 //   storage:     local storage to seed before the page's first load
 //   native:      a double from createNativeDouble, installed as __NATIVE__
 //   colorScheme: 'light' or 'dark'
-//   clock:       true to install Playwright's fake clock (paused at start)
+//   clock:       true to install Playwright's fake clock (paused at start);
+//                'running' to install it running, so the page's timers go on
+//                by themselves and runTimers can fast-forward them
 //   hasTouch, viewport: passed to the context
 //   wait:        false to return before start-up has finished
 async function openPage(browser, options = {}) {
@@ -148,8 +170,11 @@ async function openPage(browser, options = {}) {
     });
   }
   if (options.clock) {
+    // The installed clock runs until it is paused; the pause lies a day
+    // ahead, so that however long a loaded machine takes between the two
+    // calls, it is never in the past.
     await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
-    await page.clock.pauseAt(new Date('2030-01-01T00:00:01Z'));
+    if (options.clock !== 'running') await page.clock.pauseAt(new Date('2030-01-02T00:00:00Z'));
   }
   await page.goto(ORIGIN);
   if (options.wait !== false) await waitForStartup(page);
@@ -157,8 +182,11 @@ async function openPage(browser, options = {}) {
 }
 
 // Polls from the test side, so a paused fake clock in the page cannot stall it.
+// `timeout` is a backstop (stretched by TIME_SCALE); `what` names the state
+// in the error.
 async function waitFor(page, predicate, arg, { timeout = 5000, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
+  const limit = backstop(timeout);
+  const deadline = Date.now() + limit;
   for (;;) {
     let value;
     try {
@@ -170,9 +198,56 @@ async function waitFor(page, predicate, arg, { timeout = 5000, what = 'condition
       value = undefined;
     }
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) throw new Error(`timed out after ${limit} ms waiting for ${what}`);
     await sleep(15);
   }
+}
+
+// Resolves once every bridge call the page made before this one has been
+// answered by the double: a marker call goes through the same queue behind
+// them. The positive marker for checks that a call did NOT happen. Not for
+// use while the double holds a call (the marker would wait behind it).
+// Without the double (the page on local storage) it is one round trip.
+function bridgeDrained(page) {
+  return withBackstop(page.evaluate(name => window.__testNativeInvoke && window.__NATIVE__.invoke(name, {}), MARKER_CALL),
+    5000, 'the bridge calls made so far to be answered (is one held?)');
+}
+
+function withBackstop(promise, ms, what) {
+  const limit = backstop(ms);
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${limit} ms waiting for ${what}`)), limit);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Resolves once every bridge call the page made before this one has reached
+// the double (and is in `calls`), answered or not; usable while a call is
+// held.
+function bridgeCallsSeen(page) {
+  return withBackstop(page.evaluate(name => window.__testNativeInvoke && window.__NATIVE__.invoke(name, { unqueued: true }), MARKER_CALL),
+    5000, 'the bridge calls made so far to reach the double');
+}
+
+// Fires every page timer due within `ms` of the page's clock (installed by
+// openPage's clock option) and waits until the bridge calls they made are
+// answered: after it, an autosave or tour that was due has happened, and one
+// that did not happen was never due.
+async function runTimers(page, ms = 1000) {
+  await page.clock.runFor(ms);
+  await bridgeDrained(page);
+}
+
+// Resolves once no CSS transition or animation of the document is running
+// (finite ones; the endless pulse of a link word does not count), so that
+// computed styles are the ones the page settles on. A paused Playwright clock
+// does not hold CSS transitions, which run on the real clock.
+function transitionsDone(page, { timeout = 5000, what = 'CSS transitions to finish' } = {}) {
+  return waitFor(page, () => document.getAnimations().every(a => {
+    const timing = a.effect && a.effect.getComputedTiming();
+    return a.playState !== 'running' || (timing && timing.endTime === Infinity);
+  }), undefined, { timeout, what });
 }
 
 function waitForStartup(page) {
@@ -235,6 +310,6 @@ async function wordBox(page, selector, word) {
 
 module.exports = {
   ORIGIN, STORE_KEY, THEME_KEY, ONBOARDING_KEY, NEWPAGE_TOUR_KEY, PATH_KEY, TOURS_SEEN,
-  launch, sleep, createNativeDouble, openPage, waitFor, waitForStartup, pageState, localStore,
-  notebook, record, wordBox,
+  launch, sleep, backstop, createNativeDouble, openPage, waitFor, waitForStartup, pageState, localStore,
+  notebook, record, wordBox, bridgeDrained, bridgeCallsSeen, runTimers, transitionsDone,
 };

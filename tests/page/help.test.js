@@ -101,7 +101,7 @@ test('"Show onboarding again" closes the dialog and shows the welcome step at on
     assert.match(state.text, /^<strong>Welcome to Quorvane\.<\/strong>/);
     await h.waitFor(page, () => spotlightTooltip.classList.contains('visible'));
     await page.click('#spotlightSkip');
-    await h.waitFor(page, () => true);
+    await h.bridgeDrained(page);
     assert.equal(native.writes(h.ONBOARDING_KEY).length, 1, 'skipping it writes the flag again');
   } finally {
     await s.close();

@@ -10,16 +10,15 @@ after(async () => { await browser.close(); });
 const LONG40 = 'a'.repeat(36) + 'bcde';
 const LONG41 = 'x'.repeat(30) + 'abcdefghijk';
 
+// The page's clock is driven by the test, so neither the first render's
+// autosave nor the popup's 3000 ms can happen while the test is busy.
 async function open(content, options = {}) {
   const pages = { home: h.record('home', 'Home', content) };
   const native = h.createNativeDouble({ [h.STORE_KEY]: h.notebook(pages), [h.PATH_KEY]: '["home"]', ...h.TOURS_SEEN });
-  const s = await h.openPage(browser, { native, ...options });
-  if (options.clock) {
-    await s.page.clock.runFor(1000);
-  } else {
-    await h.sleep(450); // past the first render's autosave
-  }
-  await h.waitFor(s.page, () => true);
+  const s = await h.openPage(browser, { native, clock: true, ...options });
+  // Past the first render's autosave, and every call it made answered.
+  await s.page.clock.runFor(1000);
+  await h.bridgeDrained(s.page);
   native.clearCalls();
   return { ...s, native };
 }
@@ -55,11 +54,10 @@ test('a double-clicked word becomes a link word to a new page, which is shown wi
     assert.ok(Math.abs(where.left - box.right) < 1.5 && Math.abs(where.top - box.top) < 1.5, JSON.stringify([where, box]));
     assert.equal(await page.evaluate(() => selectedText), 'apple');
 
-    const before = Date.now();
+    const now = await page.evaluate(() => Date.now());
     await page.click('#newPagePopup');
     const id = await createdPage(page);
-    assert.match(id, /^p\d+$/);
-    assert.ok(Number(id.slice(1)) >= before - 5);
+    assert.equal(id, 'p' + now, 'the id is p and the time of the creation');
 
     const state = await h.pageState(page);
     assert.deepEqual(state.path, ['home', id]);
@@ -197,7 +195,7 @@ test('a cancelled or emptied prompt makes nothing and leaves the popup', async (
       assert.equal(state.data.pages.home.content, `one ${LONG41} two`);
       assert.equal(state.current, 'home');
       assert.equal(state.popupShown, true);
-      await h.sleep(50);
+      await h.bridgeDrained(page);
       assert.equal(native.writes().length, 0);
     } finally {
       await s.close();
@@ -228,6 +226,7 @@ test('a selection that left the body makes an orphan page without a link, and no
     assert.equal(state.current, 'home');
     assert.deepEqual(state.path, ['home']);
     assert.equal(state.popupShown, true);
+    await h.bridgeDrained(page);
     assert.equal(native.writes().length, 0);
     assert.ok(s.consoleLines.some(l => l.text === 'Selection not in editor, aborting link creation'));
   } finally {
@@ -264,7 +263,7 @@ test('a double tap selects the word under the finger and shows the popup; taps 3
       await h.sleep(600);
       await page.clock.runFor(c.gap);
       await page.touchscreen.tap(box.x, box.y);
-      await h.waitFor(page, () => true);
+      await h.bridgeDrained(page);
       const state = await page.evaluate(() => ({
         shown: document.getElementById('newPagePopup').style.display === 'block',
         selected: getSelection().toString(),
@@ -288,7 +287,9 @@ test('double taps outside the body and drag selections show no popup', async () 
     const title = await h.wordBox(page, '#pageTitle', 'Home');
     await page.mouse.dblclick(title.x, title.y);
     assert.equal(await popupShown(page), false, 'double-click in the title');
+    // Two taps 100 ms apart on the page's clock: a double tap by its rule.
     await page.touchscreen.tap(title.x, title.y);
+    await page.clock.runFor(100);
     await page.touchscreen.tap(title.x, title.y);
     assert.equal(await popupShown(page), false, 'double tap in the title');
     const red = await h.wordBox(page, '#editor', 'red');

@@ -167,7 +167,7 @@ test('a hint does nothing when clicked; a search result goes to its page, closes
     const { page } = s;
     await v.openPanel(page);
     await page.click('#searchResults div');
-    await h.sleep(100);
+    await h.bridgeDrained(page);
     let state = await h.pageState(page);
     assert.equal(state.current, 'home');
     assert.equal(state.panelOpen, true, 'a click inside the panel keeps it open');
@@ -175,7 +175,7 @@ test('a hint does nothing when clicked; a search result goes to its page, closes
     await page.click('#searchBox');
     await page.keyboard.type('nothing here');
     await page.click('#searchResults div');
-    await h.sleep(100);
+    await h.bridgeDrained(page);
     assert.equal((await h.pageState(page)).current, 'home');
 
     await page.click('#searchBox');

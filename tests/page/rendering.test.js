@@ -18,7 +18,7 @@ async function openWithTrail(trail, native) {
   native = native || h.createNativeDouble({ [h.STORE_KEY]: h.notebook(PAGES), [h.PATH_KEY]: JSON.stringify(trail), ...h.TOURS_SEEN });
   const s = await h.openPage(browser, { native, clock: true });
   await s.page.clock.runFor(1000);
-  await h.waitFor(s.page, () => true);
+  await h.bridgeDrained(s.page);
   native.clearCalls();
   return { ...s, native };
 }
@@ -51,7 +51,7 @@ test('go follows the trail rule, saves before leaving and writes the trail once 
 
       // The render's autosave writes a second time, stamping the page shown.
       await page.clock.runFor(400);
-      await h.waitFor(page, () => true);
+      await h.bridgeDrained(page);
       const second = native.writes(h.STORE_KEY);
       assert.equal(second.length, 2, c.name);
       assert.equal(JSON.parse(second[1].value).pages[c.to].updated, now + 400);
@@ -68,7 +68,7 @@ test('go to an empty or unknown id changes and writes nothing', async () => {
       await s.page.evaluate(v => go(v), id);
     }
     await s.page.clock.runFor(1000);
-    await h.waitFor(s.page, () => true);
+    await h.bridgeDrained(s.page);
     assert.deepEqual((await h.pageState(s.page)).path, ['home', 'a']);
     assert.equal(s.native.writes().length, 0);
   } finally {
@@ -92,7 +92,7 @@ test('breadcrumbs show the trail as text, and a click cuts it without writing th
     assert.equal(state.title, 'Alpha');
     assert.equal(state.status, 'Saving…');
     await page.clock.runFor(400);
-    await h.waitFor(page, () => true);
+    await h.bridgeDrained(page);
     assert.deepEqual(native.writes().map(w => w.key), [h.STORE_KEY], 'only the autosave writes');
     assert.equal(native.store.get(h.PATH_KEY), JSON.stringify(['home', 'a', 'c', 'b']));
 
@@ -102,7 +102,7 @@ test('breadcrumbs show the trail as text, and a click cuts it without writing th
     await page.click('#crumbs .crumb.current');
     assert.equal((await h.pageState(page)).editorHtml, 'alpha body');
     await page.clock.runFor(400);
-    await h.waitFor(page, () => true);
+    await h.bridgeDrained(page);
     assert.equal(native.writes(h.STORE_KEY).length, 1);
 
     // A restart before the next go shows the last page of the stored, longer trail.

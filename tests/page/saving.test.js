@@ -2,6 +2,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
+const { openPanel } = require('./views-helpers');
 
 let browser;
 before(async () => { browser = await h.launch(); });
@@ -15,7 +16,7 @@ async function settledPage(extra = {}) {
   const native = h.createNativeDouble({ [h.STORE_KEY]: h.notebook(PAGES), ...h.TOURS_SEEN, ...extra });
   const s = await h.openPage(browser, { native, clock: true });
   await s.page.clock.runFor(2000);
-  await h.waitFor(s.page, () => true);
+  await h.bridgeDrained(s.page);
   native.clearCalls();
   return { ...s, native };
 }
@@ -71,7 +72,7 @@ test('Save while an autosave is pending writes now and again when the timer fire
     await h.waitFor(page, () => document.getElementById('autosaveStatus').textContent === 'Saved');
     assert.equal(notebookWrites(native).length, 1);
     await page.clock.runFor(100);
-    await h.waitFor(page, () => true);
+    await h.bridgeDrained(page);
     assert.equal(notebookWrites(native).length, 2);
   } finally {
     await s.close();
@@ -135,10 +136,9 @@ test('Save before start-up has set the notebook writes and shows nothing', async
   try {
     const { page } = s;
     await h.waitFor(page, () => document.readyState === 'complete');
-    await page.click('#hamburger');
-    await page.waitForTimeout(350);
+    await openPanel(page);
     await page.click('#saveBtn');
-    await page.waitForTimeout(50);
+    await h.bridgeCallsSeen(page);
     assert.equal(native.writes().length, 0);
     assert.equal(await page.evaluate(() => document.getElementById('autosaveStatus').classList.contains('visible')), false);
     release();
@@ -161,16 +161,15 @@ test('flushPendingSave writes a waiting autosave at once and resolves when the s
     await page.keyboard.type(' last words');
     const release = native.hold('set_store', h.STORE_KEY);
     await page.evaluate(() => { window.flushed = false; flushPendingSave().then(() => { window.flushed = true; }); });
-    await h.waitFor(page, () => true);
+    await h.bridgeCallsSeen(page);
     assert.equal(notebookWrites(native).length, 1, 'written without waiting for the timer');
     assert.equal(JSON.parse(notebookWrites(native)[0].value).pages.home.content, 'start last words');
-    await h.sleep(50);
     assert.equal(await page.evaluate(() => window.flushed), false, 'not resolved before the answer');
     release();
     await h.waitFor(page, () => window.flushed, undefined, { what: 'flush to resolve' });
     // The timer it replaced does not write again.
     await page.clock.runFor(1000);
-    await h.waitFor(page, () => true);
+    await h.bridgeDrained(page);
     assert.equal(notebookWrites(native).length, 1);
     assert.deepEqual(native.writes().map(w => w.key), [h.STORE_KEY], 'only the notebook is flushed');
   } finally {

@@ -102,8 +102,10 @@ test('the box lies over the target; after a scroll it follows 80 ms later', asyn
 
     await page.mouse.move(500, 400);
     await page.mouse.wheel(0, 300);
-    await h.waitFor(page, () => scrollY > 0, undefined, { what: 'the document to scroll' });
-    await h.sleep(50);
+    // Smooth scrolling is off in the test browser: the first scroll event
+    // is the whole scroll, and its handler hides the tooltip.
+    await h.waitFor(page, () => scrollY > 0 && !spotlightTooltip.classList.contains('visible'), undefined,
+      { what: 'the document to scroll and the scroll handler to run' });
     const scrolled = await rect();
     const state = await v.spotlightState(page);
     assert.equal(state.tooltipVisible, false, 'the tooltip fades out at once');

@@ -70,7 +70,7 @@ test('a stored theme wins over the preference and is stored again unchanged', as
       assert.equal(state.theme, c.attribute, c.stored);
       const bg = await s.page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--bg').trim());
       assert.equal(bg, c.bg, c.stored);
-      await h.waitFor(s.page, () => true);
+      await h.bridgeDrained(s.page);
       assert.deepEqual(native.writes(h.THEME_KEY).map(w => w.value), [c.stored]);
       // The repair pass's write goes out before the theme's.
       const order = native.writes().map(w => w.key);
@@ -252,7 +252,7 @@ test('a stored notebook that cannot be read is never overwritten, and saves say 
   for (const c of cases) {
     const native = h.createNativeDouble({ [h.STORE_KEY]: c.stored, [h.PATH_KEY]: '["home"]', [h.THEME_KEY]: 'dark', ...h.TOURS_SEEN });
     if (c.reject) native.reject('get_store', h.STORE_KEY, c.reject);
-    const s = await h.openPage(browser, { native });
+    const s = await h.openPage(browser, { native, clock: 'running' });
     try {
       const { page } = s;
       let state = await h.pageState(page);
@@ -282,7 +282,7 @@ test('a stored notebook that cannot be read is never overwritten, and saves say 
       // A reload finds the same stored text and keeps it too.
       await page.reload();
       await h.waitForStartup(page);
-      await h.sleep(500);
+      await h.runTimers(page);
       assert.equal(native.writes(h.STORE_KEY).length, 0, c.name + ': nothing written after reload');
       if (!c.reject) assert.equal(native.store.get(h.STORE_KEY), c.stored);
 
@@ -313,7 +313,7 @@ test('a failed read of another key counts as absent', async () => {
     assert.equal((await h.pageState(s.page)).theme, 'light');
     await s.page.clock.runFor(400);
     assert.equal(await s.page.evaluate(() => window.tourStarts), 1);
-    await h.waitFor(s.page, () => true);
+    await h.bridgeDrained(s.page);
     assert.equal(native.writes(h.STORE_KEY).length >= 1, true, 'the notebook was absent, so the default is written');
   } finally {
     await s.close();

@@ -62,7 +62,7 @@ test('first start shows the welcome step 400 ms after start-up; Skip stores the 
     await page.clock.runFor(20);
     await page.click('#spotlightSkip');
     assert.equal((await v.spotlightState(page)).overlayShown, false);
-    await h.waitFor(page, () => true);
+    await h.bridgeDrained(page);
     assert.equal(native.store.get(h.ONBOARDING_KEY), 'true');
     assert.equal(native.store.has(h.NEWPAGE_TOUR_KEY), false, 'only the main tour was seen');
 
@@ -100,7 +100,7 @@ test('Next walks the seven steps of the main tour, Back returns, Finish on the l
     await page.clock.runFor(100);
     assert.equal(native.store.has(h.ONBOARDING_KEY), false);
     await page.click('#spotlightFinish');
-    await h.waitFor(page, () => true);
+    await h.bridgeDrained(page);
     assert.equal(native.store.get(h.ONBOARDING_KEY), 'true');
     const state = await v.spotlightState(page);
     assert.deepEqual([state.active, state.overlayShown, state.mode], [false, false, null]);
@@ -159,7 +159,7 @@ test('"?" during a tour restarts the main tour at step 1', async () => {
     assert.equal((await v.spotlightState(page)).mode, 'main');
     await expectStep(page, MAIN, 0, null, 'main tour after "?"');
     await page.click('#spotlightSkip');
-    await h.waitFor(page, () => true);
+    await h.bridgeDrained(page);
     assert.equal(native.store.has(h.NEWPAGE_TOUR_KEY), false, 'the replaced tour is not seen');
     assert.equal(native.writes(h.ONBOARDING_KEY).length, 1);
   } finally {
@@ -172,7 +172,7 @@ test('the new-page tour follows every page creation until it is finished or skip
     [h.STORE_KEY]: h.notebook({ home: h.record('home', 'Home', '<p>alpha beta gamma delta</p>') }),
     [h.ONBOARDING_KEY]: 'true',
   });
-  const s = await h.openPage(browser, { native });
+  const s = await h.openPage(browser, { native, clock: 'running' });
   try {
     const { page } = s;
     await v.createPageFromWord(page, 'alpha');
@@ -192,12 +192,12 @@ test('the new-page tour follows every page creation until it is finished or skip
       await expectStep(page, NEW_PAGE, i, i === 1 ? 'editor' : 'crumbs', `new-page step ${i + 1}`);
     }
     await page.click('#spotlightFinish');
-    await h.waitFor(page, () => true);
+    await h.bridgeDrained(page);
     assert.equal(native.store.get(h.NEWPAGE_TOUR_KEY), 'true');
 
     await page.evaluate(() => { current = 'home'; path = ['home']; render(); });
     await v.createPageFromWord(page, 'gamma');
-    await h.sleep(700);
+    await h.runTimers(page);
     assert.equal((await v.spotlightState(page)).overlayShown, false, 'no tour once it was seen');
   } finally {
     await s.close();

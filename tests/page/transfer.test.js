@@ -59,11 +59,12 @@ test('before start-up has set the notebook the exports download nothing', async 
     await v.openPanel(page);
     await page.click('#exportBtn');
     await page.click('#exportMd');
-    await h.sleep(500);
-    assert.deepEqual(downloads, []);
     release();
     await h.waitForStartup(page);
+    // The first download after start-up is the only one: the clicks before
+    // it would have come first.
     await download(page, '#exportBtn');
+    assert.deepEqual(downloads, ['quorvane.json']);
   } finally {
     await s.close();
   }
@@ -76,7 +77,7 @@ test('export then import gives the same pages in the same order with the trail "
     p1: h.record('p1', 'Fïrst ✓', '<p>one</p>', 2),
   };
   const native = h.createNativeDouble({ [h.STORE_KEY]: JSON.stringify({ pages, extra: { kept: true } }), [h.PATH_KEY]: '["home","p3"]', ...h.TOURS_SEEN });
-  const s = await h.openPage(browser, { native, viewport: TALL });
+  const s = await h.openPage(browser, { native, viewport: TALL, clock: 'running' });
   try {
     const { page } = s;
     // An edit that the autosave has not written yet is in the export.
@@ -93,7 +94,7 @@ test('export then import gives the same pages in the same order with the trail "
 
     // Pages made after the export are gone after the import.
     await page.evaluate(() => { data.pages.later = { id: 'later', title: 'Later', content: '', updated: 9 }; current = 'later'; path = ['home', 'p3', 'later']; render(); });
-    await h.sleep(500);
+    await h.runTimers(page);
     native.clearCalls();
     await pickFile(page, 'quorvane.json', exported.text);
     await h.waitFor(page, () => current === 'home' && !('later' in data.pages), undefined, { what: 'the import' });
@@ -109,8 +110,7 @@ test('export then import gives the same pages in the same order with the trail "
 
     // The trail at once, the notebook by the autosave of the render.
     assert.equal(native.writes(h.PATH_KEY)[0].value, '["home"]');
-    await h.waitFor(page, () => true);
-    await h.sleep(600);
+    await h.runTimers(page);
     const saved = JSON.parse(native.store.get(h.STORE_KEY));
     assert.deepEqual(Object.keys(saved.pages), ['p3', 'home', 'p1']);
     assert.ok(saved.pages.home.updated > 1, 'the autosave stamped "home"');
@@ -122,10 +122,10 @@ test('export then import gives the same pages in the same order with the trail "
 test('a file that is not JSON, or not a notebook with a "home" page, changes nothing and writes nothing', async () => {
   const pages = { home: h.record('home', 'Home', '<p>kept</p>'), a: h.record('a', 'A') };
   const native = h.createNativeDouble({ [h.STORE_KEY]: h.notebook(pages), [h.PATH_KEY]: '["home","a"]', ...h.TOURS_SEEN });
-  const s = await h.openPage(browser, { native, viewport: TALL });
+  const s = await h.openPage(browser, { native, viewport: TALL, clock: 'running' });
   try {
     const { page } = s;
-    await h.sleep(600);
+    await h.runTimers(page);
     const before = await h.pageState(page);
     const files = [
       'not json {',
@@ -154,7 +154,7 @@ test('a file that is not JSON, or not a notebook with a "home" page, changes not
       await v.openPanel(page);
       await pickFile(page, `file${i}.json`, text);
       await h.waitFor(page, n => window.importResults.length > n, i, { what: `the read of ${text}` });
-      await h.sleep(50);
+      await h.runTimers(page);
       assert.equal(await page.evaluate(() => window.importResults[window.importResults.length - 1]), false, text);
       const after = await h.pageState(page);
       assert.deepEqual(after.data, before.data, text);
@@ -174,20 +174,26 @@ test('a file that is not JSON, or not a notebook with a "home" page, changes not
 test('an import lifts the write block left by a notebook that could not be read', async () => {
   const native = h.createNativeDouble({ [h.STORE_KEY]: 'unreadable', ...h.TOURS_SEEN });
   native.reject('get_store', h.STORE_KEY, 'disk I/O error', 1);
-  const s = await h.openPage(browser, { native, viewport: TALL });
+  const s = await h.openPage(browser, { native, viewport: TALL, clock: 'running' });
   try {
     const { page } = s;
-    await h.sleep(600);
+    await h.runTimers(page);
     assert.deepEqual(native.writes(h.STORE_KEY), [], 'the unreadable notebook is kept');
+    await page.evaluate(() => {
+      window.importResults = [];
+      const original = importNotebookText;
+      importNotebookText = text => { const taken = original(text); window.importResults.push(taken); return taken; };
+    });
     await v.openPanel(page);
     await pickFile(page, 'broken.json', '{"pages":{}}');
-    await h.sleep(600);
+    await h.waitFor(page, () => window.importResults.length === 1, undefined, { what: 'the read of the refused file' });
+    await h.runTimers(page);
     assert.deepEqual(native.writes(h.STORE_KEY), [], 'a refused file lifts nothing');
 
     await v.openPanel(page);
     await pickFile(page, 'mine.json', '{"pages":{"home":{"id":"home","title":"Mine","content":"<p>x</p>","updated":5}}}');
     await h.waitFor(page, () => data.pages.home.title === 'Mine', undefined, { what: 'the import' });
-    await h.sleep(600);
+    await h.runTimers(page);
     const written = native.writes(h.STORE_KEY);
     assert.equal(written.length, 1);
     assert.equal(JSON.parse(written[0].value).pages.home.title, 'Mine');
@@ -198,9 +204,10 @@ test('an import lifts the write block left by a notebook that could not be read'
 });
 
 async function waitForCalls(native, name, count) {
-  const deadline = Date.now() + 5000;
+  const limit = h.backstop(5000);
+  const deadline = Date.now() + limit;
   while (native.calls.filter(c => c.name === name).length < count) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${count} ${name} calls`);
+    if (Date.now() > deadline) throw new Error(`timed out after ${limit} ms waiting for ${count} ${name} calls`);
     await h.sleep(15);
   }
 }
@@ -236,10 +243,10 @@ test('the reset deletes notebook and seen flags in order, then the reload shows 
   // Each deletion is answered late, so a deletion sent before the previous
   // answer would show up out of order here.
   native.rules.push({ name: 'remove_store', delay: 60 });
-  const s = await h.openPage(browser, { native, viewport: TALL });
+  const s = await h.openPage(browser, { native, viewport: TALL, clock: 'running' });
   try {
     const { page } = s;
-    await h.sleep(600);
+    await h.runTimers(page);
     await v.markBeforeReload(page);
     native.clearCalls();
     await openReset(page);
@@ -265,16 +272,22 @@ test('the reset deletes notebook and seen flags in order, then the reload shows 
 test('a failed deletion stops the reset with the dialog open and no reload', async () => {
   const native = h.createNativeDouble({ [h.STORE_KEY]: h.notebook({ home: h.record('home', 'Kept') }), ...h.TOURS_SEEN });
   native.reject('remove_store', h.ONBOARDING_KEY, 'database is locked', 1);
-  const s = await h.openPage(browser, { native, viewport: TALL });
+  const s = await h.openPage(browser, { native, viewport: TALL, clock: 'running' });
   try {
     const { page } = s;
-    await h.sleep(600);
+    await h.runTimers(page);
     await v.markBeforeReload(page);
     native.clearCalls();
     await openReset(page);
+    // The reset's own end is the marker that it sent all it was going to.
+    await page.evaluate(() => {
+      const original = resetNotebook;
+      resetNotebook = () => original().finally(() => { window.resetEnded = true; });
+    });
     await page.click('#resetConfirm');
     await waitForCalls(native, 'remove_store', 2);
-    await h.sleep(300);
+    await h.waitFor(page, () => window.resetEnded === true, undefined, { what: 'the failed reset to end' });
+    await h.bridgeDrained(page);
     assert.deepEqual(native.calls.filter(c => c.name === 'remove_store').map(c => c.key), [h.STORE_KEY, h.ONBOARDING_KEY]);
     const still = await page.evaluate(() => ({
       same: window.beforeReload === true,

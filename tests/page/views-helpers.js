@@ -75,14 +75,15 @@ async function createPageFromWord(page, word) {
 // Waits until the document has been loaded anew and has started up: the
 // marker set in the old document is gone.
 async function waitForReload(page, { timeout = 10000 } = {}) {
-  const deadline = Date.now() + timeout;
+  const limit = h.backstop(timeout);
+  const deadline = Date.now() + limit;
   for (;;) {
     try {
       if (await page.evaluate(() => window.beforeReload === undefined)) break;
     } catch (err) {
       // The old document went away under the evaluation; ask the new one.
     }
-    if (Date.now() > deadline) throw new Error('timed out waiting for the page to reload');
+    if (Date.now() > deadline) throw new Error(`timed out after ${limit} ms waiting for the page to reload`);
     await h.sleep(20);
   }
   await page.waitForLoadState('load');
