@@ -20,8 +20,10 @@
 namespace quorvane::shell {
 namespace {
 
-// How long the close of the window waits for the page's last save.
-constexpr guint kCloseFlushMilliseconds = 2000;
+// How long the close of the window waits for the page's last save. It only
+// ever runs out for a page that does not answer; on a busy machine a whole
+// notebook's write can take seconds, and cutting it short loses the last edit.
+constexpr guint kCloseFlushMilliseconds = 5000;
 
 // Everything one window needs while it lives; freed with the window.
 struct WindowState {

@@ -1,6 +1,6 @@
 # Closing the window as a user does (the window manager's close) ends the
 # program with status 0 and leaves the database consistent; the page's
-# flush function is waited for, but never longer than about 2 s.
+# flush function is waited for, but never longer than about 5 s.
 source "$HOST_TESTS_DIR/lib.sh"
 start_window_manager
 
