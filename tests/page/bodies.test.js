@@ -124,21 +124,18 @@ const HOSTILE = [
 async function open(body) {
   const pages = { home: h.record('home', 'Home', body, 1), other: h.record('other', 'Other', 'other body', 2) };
   const native = h.createNativeDouble({ [h.STORE_KEY]: h.notebook(pages), [h.PATH_KEY]: '["home"]', ...h.TOURS_SEEN });
-  const s = await h.openPage(browser, { native });
+  // The page's clock stands still unless a test moves it, so a slow machine
+  // can neither hide the new-page popup before its click nor slip in a save.
+  const s = await h.openPage(browser, { native, clock: true });
   await s.page.evaluate(() => { window.notReloaded = true; });
   return { ...s, native };
 }
 
-// A store write the page makes 400 ms from now: a marker that comes after
-// anything the page queued before it.
+// A store write the page makes at its next autosave: a marker that comes
+// after anything the page queued before it.
 async function laterWrite(s) {
-  const count = s.native.writes(h.STORE_KEY).length;
   await s.page.evaluate(() => scheduleSave());
-  await h.waitFor(s.page, () => true);
-  for (const deadline = Date.now() + 10000; s.native.writes(h.STORE_KEY).length <= count;) {
-    if (Date.now() > deadline) throw new Error('timed out waiting for the autosave');
-    await h.sleep(15);
-  }
+  await h.runTimers(s.page, 1000);
 }
 
 test('hostile bodies are shown as rich text and do nothing else', async () => {
