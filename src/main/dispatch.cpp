@@ -78,6 +78,9 @@ std::size_t utf16_units(std::string_view valid_utf8) {
 // over an unpaired surrogate in its three-byte form, so a text that would
 // otherwise be cut short or changed on its way is named, not stored.
 std::optional<std::string> ill_formed_reason(std::string_view text) {
+  // The fast check first: the exact search, a byte at a time, is only
+  // needed to say where a bad text goes wrong.
+  if (is_utf8(text)) return std::nullopt;
   const auto error = find_utf8_error(text);
   if (!error) return std::nullopt;
   const std::size_t at = error->valid_up_to;
