@@ -256,7 +256,15 @@ void on_done(GObject* view, GAsyncResult* result, gpointer) {
     std::printf("%s: host alone: reading the posted call %.2f ms, set_store %.2f ms, get_store with "
                 "its reply %.2f ms through the dispatcher\n",
                 names[i], share.parse_ms, share.set_ms, share.get_ms);
+    // What no bridge over this engine can go below: the bare write plus the
+    // engine carrying the same text to the host and an answer back.
+    const double post = page[i]["post"].get<double>();
+    std::printf("%s: floor (bare write + engine POST) %.2f ms; the bridge's own share of set_store "
+                "%.2f ms\n",
+                names[i], bare.write_ms + post, set - bare.write_ms - post);
     std::printf("ratio bridge_set_%s_vs_sqlite_write %.3f\n", names[i], set / bare.write_ms);
+    std::printf("ratio bridge_set_%s_engine_floor_vs_sqlite_write %.3f\n", names[i],
+                (bare.write_ms + post) / bare.write_ms);
     std::printf("ratio bridge_get_%s_vs_sqlite_write %.3f\n", names[i], get / bare.write_ms);
   }
   std::printf("main thread: longest block %.2f ms while the calls ran (an idle thread: %.2f ms)\n",
