@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "shell/reply_script.h"
 
 namespace quorvane {
@@ -43,6 +47,31 @@ std::size_t marked_bytes(std::uint64_t top_bits) {
   return static_cast<std::size_t>(((top_bits >> 7) * 0x0101010101010101ull) >> 56);
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes a step, counted in byte lanes that stay below 256.
+constexpr std::size_t kChunk = 16 * 128;
+
+// UTF-16 code units of the characters that start in kChunk bytes.
+std::size_t units_in_chunk(const unsigned char* bytes) {
+  const __m128i below_lead = _mm_set1_epi8(-64);  // 0x80-0xBF compare below it
+  const __m128i four_lead = _mm_set1_epi8(static_cast<char>(0xF0));
+  __m128i continuation = _mm_setzero_si128();
+  __m128i four_byte = _mm_setzero_si128();
+  for (std::size_t at = 0; at < kChunk; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // Each lane that matches is all ones, -1: subtracting it counts one.
+    continuation = _mm_sub_epi8(continuation, _mm_cmplt_epi8(v, below_lead));
+    four_byte = _mm_sub_epi8(four_byte, _mm_cmpeq_epi8(_mm_max_epu8(v, four_lead), v));
+  }
+  const auto sum = [](__m128i lanes) {
+    const __m128i halves = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+  };
+  return kChunk - sum(continuation) + sum(four_byte);
+}
+#endif
+
 }  // namespace
 
 std::optional<std::size_t> utf8_length_of_utf16_prefix(std::string_view text, std::size_t units) {
@@ -53,6 +82,15 @@ std::optional<std::size_t> utf8_length_of_utf16_prefix(std::string_view text, st
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // The notebook's text, megabytes long, goes by in chunks.
+  while (i + kChunk <= size) {
+    const std::size_t count = units_in_chunk(bytes + i);
+    if (count > units) break;
+    units -= count;
+    i += kChunk;
+  }
+#endif
   while (i + 8 <= size) {
     std::uint64_t word;
     std::memcpy(&word, bytes + i, 8);

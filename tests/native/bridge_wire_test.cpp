@@ -77,6 +77,46 @@ TEST(BridgeWire, CountsUtf16UnitsAcrossWordsAndCharacters) {
   EXPECT_EQ(utf8_length_of_utf16_prefix(text, units + 1), std::nullopt);
 }
 
+// Long texts are counted many bytes at once; every count must still land
+// where a character at a time would, whatever straddles the steps.
+TEST(BridgeWire, CountsUtf16UnitsOfLongTextsAsOneCharacterAtATime) {
+  const char* characters[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  std::string text;
+  std::vector<std::size_t> starts;  // byte offset where each code unit count is reached
+  std::vector<std::size_t> split;   // unit counts that end inside a character
+  std::size_t units = 0;
+  for (std::size_t i = 0; text.size() < 20000; ++i) {
+    const std::string_view piece = characters[(i * 7 + i / 13) % 4];
+    starts.resize(units + 1, std::string::npos);
+    starts[units] = text.size();
+    if (piece.size() == 4) split.push_back(units + 1);
+    units += piece.size() == 4 ? 2 : 1;
+    text += piece;
+  }
+  starts.resize(units + 1, std::string::npos);
+  starts[units] = text.size();
+  for (std::size_t count = 0; count <= units; ++count) {
+    const auto expected = starts[count] == std::string::npos ? std::nullopt
+                                                             : std::optional<std::size_t>(starts[count]);
+    ASSERT_EQ(utf8_length_of_utf16_prefix(text, count), expected) << count;
+  }
+  EXPECT_EQ(utf8_length_of_utf16_prefix(text, units + 1), std::nullopt);
+  EXPECT_FALSE(split.empty());
+  // Offsets past the first step, so the chunked count starts mid-text.
+  for (const std::size_t shift : {1u, 5u, 2047u, 2049u}) {
+    const std::string_view rest = std::string_view(text).substr(shift);
+    std::size_t unit = 0;
+    while (unit <= units && (starts[unit] == std::string::npos || starts[unit] < shift)) ++unit;
+    if (starts[unit] != shift) continue;  // the shift lands inside a character
+    for (std::size_t count = unit; count <= units; count += 97) {
+      const auto expected = starts[count] == std::string::npos
+                                ? std::nullopt
+                                : std::optional<std::size_t>(starts[count] - shift);
+      ASSERT_EQ(utf8_length_of_utf16_prefix(rest, count - unit), expected) << shift << " " << count;
+    }
+  }
+}
+
 TEST(BridgeWire, ReplyCarriesItsKindInTheLastByte) {
   EXPECT_EQ(reply_body(Reply{true, std::string("v\0x", 3)}), std::string("v\0xs", 4));
   EXPECT_EQ(reply_body(Reply{true, nullptr}), "n");
