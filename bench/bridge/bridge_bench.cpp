@@ -181,7 +181,7 @@ HostShare host_share(std::size_t bytes) {
     std::size_t size = 0;
     quorvane::dispatch_command(
         app, quorvane::CommandCall{"get_store", {{"key", "bench"}}, [&size](quorvane::Reply reply) {
-                                     size = quorvane::reply_body(std::move(reply)).size();
+                                     size = quorvane::reply_parts(std::move(reply)).value.size() + 1;
                                    }});
     gets.push_back(milliseconds_since(start));
     if (size != value.size() + 1) std::exit(1);

@@ -163,20 +163,24 @@ std::optional<PostedBody> read_posted_body(std::string body) {
   return posted;
 }
 
-std::string reply_body(Reply reply) {
-  std::string body;
-  char tag;
+ReplyParts reply_parts(Reply reply) {
+  ReplyParts parts;
   if (reply.value.is_string()) {
-    body = std::move(reply.value.get_ref<std::string&>());
-    tag = reply.success ? 's' : 'f';
+    parts.value = std::move(reply.value.get_ref<std::string&>());
+    parts.tag = reply.success ? 's' : 'f';
   } else if (reply.value.is_null() && reply.success) {
-    tag = 'n';
+    parts.tag = 'n';
   } else {
-    body = encode_json(reply.value);
-    tag = reply.success ? 'J' : 'F';
+    parts.value = encode_json(reply.value);
+    parts.tag = reply.success ? 'J' : 'F';
   }
-  body.push_back(tag);
-  return body;
+  return parts;
+}
+
+std::string reply_body(Reply reply) {
+  ReplyParts parts = reply_parts(std::move(reply));
+  parts.value.push_back(parts.tag);
+  return std::move(parts.value);
 }
 
 }  // namespace quorvane

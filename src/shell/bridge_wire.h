@@ -44,6 +44,14 @@ std::optional<PostedBody> read_posted_body(std::string body);
 
 std::string reply_body(Reply reply);
 
+// The same reply as its two parts, sent one after the other, so that a
+// value of many megabytes is not copied only to append its tag.
+struct ReplyParts {
+  std::string value;
+  char tag = 'n';
+};
+ReplyParts reply_parts(Reply reply);
+
 // Bytes of `text` that hold its first `units` UTF-16 code units; nothing
 // when the text is shorter or a character would be split.
 std::optional<std::size_t> utf8_length_of_utf16_prefix(std::string_view text, std::size_t units);

@@ -110,15 +110,17 @@ std::string read_all(GInputStream* stream) {
 // thread, where WebKit may be called.
 struct Answer {
   bool unanswered = false;
-  std::string body;
+  ReplyParts reply;
   std::string allow_origin;
 };
 
 void send_answer(WebKitURISchemeRequest* request, Answer answer) {
-  GBytes* bytes = bytes_taking(std::move(answer.body));
+  GBytes* bytes = bytes_taking(std::move(answer.reply.value));
+  GBytes* tag = g_bytes_new(&answer.reply.tag, 1);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), tag);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes) + 1));
   webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
@@ -129,6 +131,7 @@ void send_answer(WebKitURISchemeRequest* request, Answer answer) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+  g_bytes_unref(tag);
   g_bytes_unref(bytes);
 }
 
@@ -162,7 +165,7 @@ Answer handle_call(Bridge& bridge, GInputStream* stream, const std::optional<std
     case CallVerdict::Drop:
       return Answer{true, {}, {}};
     case CallVerdict::RejectOrigin:
-      return Answer{false, reply_body(Reply{false, nlohmann::json(foreign_origin_text(*origin))}),
+      return Answer{false, reply_parts(Reply{false, nlohmann::json(foreign_origin_text(*origin))}),
                     *origin};
     case CallVerdict::Accept:
       break;
@@ -176,7 +179,7 @@ Answer handle_call(Bridge& bridge, GInputStream* stream, const std::optional<std
   };
   bridge.handler(*bridge.app, std::move(command));
   if (!outcome) outcome = Reply{false, nlohmann::json("the command gave no reply")};
-  return Answer{false, reply_body(std::move(*outcome)), {}};
+  return Answer{false, reply_parts(std::move(*outcome)), {}};
 }
 
 }  // namespace
