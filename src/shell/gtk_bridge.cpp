@@ -115,12 +115,17 @@ struct Answer {
 };
 
 void send_answer(WebKitURISchemeRequest* request, Answer answer) {
-  GBytes* bytes = bytes_taking(std::move(answer.reply.value));
+  const gint64 size = static_cast<gint64>(answer.reply.value.size()) + 1;
   GBytes* tag = g_bytes_new(&answer.reply.tag, 1);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  GInputStream* stream = g_memory_input_stream_new();
+  if (!answer.reply.value.empty()) {
+    GBytes* bytes = bytes_taking(std::move(answer.reply.value));
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), bytes);
+    g_bytes_unref(bytes);
+  }
   g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), tag);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes) + 1));
+  g_bytes_unref(tag);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
@@ -131,8 +136,6 @@ void send_answer(WebKitURISchemeRequest* request, Answer answer) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(tag);
-  g_bytes_unref(bytes);
 }
 
 }  // namespace
