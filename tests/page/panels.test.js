@@ -193,6 +193,36 @@ test('a hint does nothing when clicked; a search result goes to its page, closes
   }
 });
 
+test('a click anywhere on a search result, its title, its date or its padding, goes to that result', async () => {
+  const pages = {
+    home: h.record('home', 'Home', '<p>shared</p>'),
+    a: h.record('a', 'Alpha', '<p>shared</p>'),
+    b: h.record('b', 'Beta', '<p>shared</p>'),
+  };
+  const s = await h.openPage(browser, { storage: { [h.STORE_KEY]: h.notebook(pages), ...h.TOURS_SEEN } });
+  try {
+    const { page } = s;
+    await v.openPanel(page);
+    await page.fill('#searchBox', 'shared');
+    const cases = [
+      { target: '#searchResults > div:nth-child(2) strong', expected: 'a' },
+      { target: '#searchResults > div:nth-child(3) small', expected: 'b' },
+      { target: '#searchResults > div:nth-child(1)', edge: true, expected: 'home' },
+    ];
+    for (const { target, edge, expected } of cases) {
+      await v.openPanel(page);
+      await h.waitFor(page, () => searchResults.children.length === 3, undefined, { what: 'three results' });
+      const box = await page.locator(target).boundingBox();
+      const position = edge ? { x: box.width - 2, y: box.height / 2 } : undefined;
+      await page.click(target, { position });
+      await h.waitFor(page, (id) => current === id, expected, { what: 'navigation to ' + expected + ' from ' + target });
+      assert.equal((await h.pageState(page)).panelOpen, false, target);
+    }
+  } finally {
+    await s.close();
+  }
+});
+
 test('a title of markup characters shows as typed in all four lists', async () => {
   const title = '<b>bold</b> & <i>"quoted"</i> &amp;';
   const pages = {
