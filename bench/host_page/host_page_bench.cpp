@@ -37,6 +37,7 @@
 #include "main/config.h"
 #include "main/store.h"
 #include "notebook.h"
+#include "processes.h"
 
 extern char** environ;
 
@@ -72,19 +73,8 @@ bool write_store(const std::string& database, const std::map<std::string, std::s
 std::vector<pid_t> own_children() {
   std::vector<pid_t> children;
   const pid_t self = getpid();
-  std::error_code error;
-  // Processes come and go while /proc is read: the non-throwing steps.
-  for (std::filesystem::directory_iterator each("/proc", error), end; !error && each != end;
-       each.increment(error)) {
-    const std::filesystem::directory_entry& entry = *each;
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 4 > line.size()) continue;
-    if (std::atol(line.c_str() + close + 4) == self) children.push_back(std::stoi(name));
+  for (const ProcessEntry& process : list_processes()) {
+    if (process.parent == self) children.push_back(process.pid);
   }
   return children;
 }

@@ -1,5 +1,7 @@
 #include "page_driver.h"
 
+#include "processes.h"
+
 #include <gdk/x11/gdkx.h>
 #include <unistd.h>
 
@@ -360,25 +362,9 @@ double web_process_rss_mb() {
   // descendants (a sandbox may sit between them).
   std::map<pid_t, pid_t> parents;
   std::map<pid_t, std::string> names;
-  std::error_code error;
-  // Processes come and go while /proc is read: the non-throwing steps.
-  for (std::filesystem::directory_iterator each("/proc", error), end; !error && each != end;
-       each.increment(error)) {
-    const std::filesystem::directory_entry& entry = *each;
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    const pid_t pid = static_cast<pid_t>(std::stol(name));
-    parents[pid] = parent;
-    names[pid] = line.substr(open + 1, close - open - 1);
+  for (const ProcessEntry& process : list_processes()) {
+    parents[process.pid] = process.parent;
+    names[process.pid] = process.name;
   }
   const pid_t self = getpid();
   double kilobytes = 0;
