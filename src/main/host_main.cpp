@@ -1,5 +1,7 @@
 #include "main/host_main.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <source_location>
@@ -39,7 +41,10 @@ void host_main_with(const shell::ShellHooks& hooks) {
 
   shell::run_event_loop(app);
   std::fflush(nullptr);
-  std::exit(0);
+  // No static destructors: the bridge's worker thread may still be settling
+  // a call the page sent after the close, and must not meet torn-down
+  // objects. Every write was committed when its command returned.
+  _exit(0);
 }
 
 }  // namespace quorvane

@@ -37,6 +37,7 @@
 //
 // Tests that need more (the program itself, a window manager, xdotool) are
 // tests/host/NAME.test.sh shell scripts; see run_host_test.sh.
+#include <unistd.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -95,7 +96,9 @@ Run run;
 
 [[noreturn]] void finish(int status) {
   std::fflush(nullptr);
-  std::exit(status);
+  // As the program itself ends: without static destructors, which the
+  // bridge's worker thread could still meet while it settles a call.
+  _exit(status);
 }
 
 void on_script_done(GObject* view, GAsyncResult* result, gpointer) {
