@@ -13,6 +13,15 @@ start_window_manager
 # overlay; both moments are taken as they happen.
 early='
 const beforeStartUp = typeof data === "undefined";
+// When each 400 ms timer was set: the render and the tour timer may fall in
+// one task, whose mutation records arrive only at its end, so the tour is
+// timed from its timer, not from the render.
+const timersOf400 = [];
+const pageSetTimeout = window.setTimeout;
+window.setTimeout = function (callback, delay, ...rest) {
+  if (delay === 400) timersOf400.push(performance.now());
+  return pageSetTimeout.call(this, callback, delay, ...rest);
+};
 let renderedAt = null, tourAt = null, tourAtRender = null;
 new MutationObserver(() => {
   if (renderedAt !== null || !crumbs.childNodes.length) return;
@@ -30,7 +39,9 @@ await waitFor(() => tourAt !== null, 10000);
 await waitFor(() => getComputedStyle(spotlightTooltip).opacity === "1", 5000);
 const shown = (element) => getComputedStyle(element).display !== "none";
 const box = rectOf(spotlightBox);
-say("timing", tourAtRender ? "shown-at-render" : "hidden-at-render", Math.round(tourAt - renderedAt));
+const timerSetAt = timersOf400.filter((at) => at <= tourAt);
+say("timing", tourAtRender ? "shown-at-render" : "hidden-at-render",
+  timerSetAt.length ? Math.round(tourAt - Math.min(...timerSetAt)) : -1);
 say("step", onboardingMode, onboardingIndex, onboardingSteps[onboardingIndex].id, JSON.stringify(spotlightText.textContent),
   JSON.stringify(spotlightProgress.textContent),
   ["Back", "Skip", "Next", "Finish"].filter((name) => shown(document.getElementById("spotlight" + name))).join(","),
@@ -45,8 +56,8 @@ read -r shown delay <<<"$said"
 expect_eq "$shown" hidden-at-render "the tour at the moment of the first render"
 # A timer never fires early; how late it fires says how busy the machine
 # is, not whether the page is right.
-[ "$delay" -ge 395 ] || fail "the tour came $delay ms after the first render, before its 400 ms"
-echo "note: the tour came $delay ms after the first render" >&2
+[ "$delay" -ge 395 ] || fail "the tour came $delay ms after the first 400 ms timer was set, before its 400 ms"
+echo "note: the tour came $delay ms after the first 400 ms timer was set" >&2
 step=$(page_said step 10)
 expect_eq "$step" 'main 0 welcome "Welcome to Quorvane.Capture ideas, link them together, and watch your thinking turn into a living map." "Step 1 of 6" Skip,Next 470,340,260,120' \
   "mode, index, step, text, progress, buttons and centred box of the tour"
