@@ -72,6 +72,33 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+// Callbacks that may come after the window has gone (a download, the page's
+// answer to the close, the store's queue) hold it through a weak reference.
+GWeakRef* weak_window(GtkWindow* window) {
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, window);
+  return weak;
+}
+
+void free_weak_window(gpointer data) {
+  auto* weak = static_cast<GWeakRef*>(data);
+  g_weak_ref_clear(weak);
+  delete weak;
+}
+
+constexpr const char* kWindowStateKey = "quorvane-window";
+
+// The state of the window, when it still lives; frees the reference.
+template <typename Use>
+void with_live_window(GWeakRef* weak, Use use) {
+  GObjectPtr<GObject> window(static_cast<GObject*>(g_weak_ref_get(weak)));
+  free_weak_window(weak);
+  if (!window) return;
+  if (auto* state = static_cast<WindowState*>(g_object_get_data(window.get(), kWindowStateKey))) {
+    use(*state);
+  }
+}
+
 // ---- navigation and downloads ----------------------------------------------
 
 // A download that cannot land says so: a modal message on the window, shown
@@ -93,12 +120,6 @@ void tell_download_lost(GtkWindow* window, const std::string& name, const std::s
 constexpr const char* kDownloadWindowKey = "quorvane-window";
 constexpr const char* kDownloadNameKey = "quorvane-name";
 constexpr const char* kDownloadToldKey = "quorvane-told";
-
-void free_weak_window(gpointer data) {
-  auto* weak = static_cast<GWeakRef*>(data);
-  g_weak_ref_clear(weak);
-  delete weak;
-}
 
 GObjectPtr<GtkWindow> window_of(WebKitDownload* download) {
   auto* weak = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(download), kDownloadWindowKey));
@@ -161,9 +182,8 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
   if (webkit_download_get_web_view(download) != state.view) return;
-  auto* weak = new GWeakRef;
-  g_weak_ref_init(weak, state.window);
-  g_object_set_data_full(G_OBJECT(download), kDownloadWindowKey, weak, free_weak_window);
+  g_object_set_data_full(G_OBJECT(download), kDownloadWindowKey, weak_window(state.window),
+                         free_weak_window);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
@@ -216,35 +236,19 @@ void finish_close(WindowState& state) {
     destroy_window(state);
     return;
   }
-  auto* weak = new GWeakRef;
-  g_weak_ref_init(weak, state.window);
-  after_taken_calls(*state.bridge, [weak] {
-    GObject* window = static_cast<GObject*>(g_weak_ref_get(weak));
-    g_weak_ref_clear(weak);
-    delete weak;
-    if (!window) return;
-    auto* live = static_cast<WindowState*>(g_object_get_data(window, "quorvane-window"));
-    if (live) destroy_window(*live);
-    g_object_unref(window);
-  });
+  GWeakRef* weak = weak_window(state.window);
+  after_taken_calls(*state.bridge, [weak] { with_live_window(weak, destroy_window); });
 }
 
 // The page's answer arrives after the window may have gone: the callback
 // reaches the state only through a weak reference to the window.
 void on_flush_done(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* weak = static_cast<GWeakRef*>(data);
-  GObject* window = static_cast<GObject*>(g_weak_ref_get(weak));
-  g_weak_ref_clear(weak);
-  delete weak;
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value) g_object_unref(value);
   if (error) g_error_free(error);
-  if (!window) return;
-  auto* state = static_cast<WindowState*>(g_object_get_data(window, "quorvane-window"));
-  if (state) finish_close(*state);
-  g_object_unref(window);
+  with_live_window(static_cast<GWeakRef*>(data), finish_close);
 }
 
 gboolean on_flush_timeout(gpointer data) {
@@ -269,11 +273,9 @@ gboolean on_close_request(GtkWindow*, gpointer data) {
   if (state.flushing) return TRUE;
   state.flushing = true;
   state.flush_timeout = g_timeout_add(kCloseFlushMilliseconds, on_flush_timeout, &state);
-  auto* weak = new GWeakRef;
-  g_weak_ref_init(weak, state.window);
   webkit_web_view_call_async_javascript_function(state.view, kFlushScript, -1, nullptr, nullptr,
                                                  nullptr, state.flush_cancellable, on_flush_done,
-                                                 weak);
+                                                 weak_window(state.window));
   return TRUE;
 }
 
@@ -360,7 +362,7 @@ Result<GtkWindow*> create_window(App& app, const WindowDescription& description,
 
   auto* window = GTK_WINDOW(gtk_window_new());
   state->window = window;
-  g_object_set_data_full(G_OBJECT(window), "quorvane-window", state, free_window_state);
+  g_object_set_data_full(G_OBJECT(window), kWindowStateKey, state, free_window_state);
   gtk_window_set_title(window, description.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(description.width),
                               static_cast<int>(description.height));
