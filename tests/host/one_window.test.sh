@@ -7,16 +7,9 @@ source "$HOST_TESTS_DIR/page_lib.sh"
 seed_store zephyrlume_onboarding_seen true
 start_window_manager
 
-start_page first '
-const box = await settledRect(editor);
-say("editor", Math.round(box.left + 30), Math.round(box.top + Math.min(box.height / 2, 20)));
-say("ready", innerWidth, innerHeight);
-await waitFor(() => document.activeElement === editor, 20000);
-say("focused");
+start_page first "$EDITOR_FOCUS_STEPS"'
 for (;;) await sleep(1000);'
-take_window
-click_said editor
-page_said focused 10 >/dev/null
+focus_editor
 
 content="json_extract((SELECT value FROM kv WHERE key = 'zephyrlume_data_v1'), '\$.pages.home.content')"
 xdotool type --delay 25 'First window'

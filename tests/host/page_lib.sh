@@ -81,6 +81,16 @@ PAGE_STARTED='
 await waitFor(() => typeof data !== "undefined" && data && Array.isArray(path), 20000);
 '
 
+# Page-script steps that say where to click in the body and then wait until
+# the click has given it the focus; focus_editor is the test's side of them.
+EDITOR_FOCUS_STEPS='
+const box = await settledRect(editor);
+say("editor", Math.round(box.left + 30), Math.round(box.top + Math.min(box.height / 2, 20)));
+say("ready", innerWidth, innerHeight);
+await waitFor(() => document.activeElement === editor, 20000);
+say("focused");
+'
+
 # Starts the host with the page script $2 under the name $1; its console
 # goes to PAGE_LOG. The script runs once the page's start-up has shown the
 # first page; $3, when given, runs before that, as soon as the page has
@@ -170,6 +180,15 @@ click_said() {  # name [seconds] [clicks]
   said=$(page_said "$1" "${2:-20}")
   read -r x y <<<"$said"
   click_at "$x" "$y" "${3:-1}"
+}
+
+# After a page script that ran EDITOR_FOCUS_STEPS: the window, a real click in
+# the body, and the wait until the body has the focus, since keys typed
+# before then would go nowhere.
+focus_editor() {
+  take_window
+  click_said editor
+  page_said focused 30 >/dev/null
 }
 
 # Waits for the program to end by itself or by a close within $1 seconds.

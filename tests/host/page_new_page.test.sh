@@ -8,12 +8,7 @@ source "$HOST_TESTS_DIR/page_lib.sh"
 seed_store zephyrlume_onboarding_seen true
 start_window_manager
 
-start_page new_page '
-const box = await settledRect(editor);
-say("editor", Math.round(box.left + 30), Math.round(box.top + Math.min(box.height / 2, 20)));
-say("ready", innerWidth, innerHeight);
-await waitFor(() => document.activeElement === editor, 20000);
-say("focused");
+start_page new_page "$EDITOR_FOCUS_STEPS"'
 await waitFor(() => editor.textContent === "alpha beta gamma", 20000)
   .catch(() => { throw new Error("the body holds " + JSON.stringify(editor.textContent)); });
 // Until the autosave has written the line and its status has faded, so the
@@ -33,10 +28,7 @@ say("created", current, JSON.stringify(path));
 await waitFor(() => spotlightActive && onboardingMode === "newpage", 5000);
 say("tour", spotlightText.textContent);
 for (;;) await sleep(1000);'
-take_window
-click_said editor
-# Keys typed before the body has the focus would go nowhere.
-page_said focused 30 >/dev/null
+focus_editor
 xdotool type --delay 25 'alpha beta gamma'
 # Longer than the page's own waits before it, so that a page that gave up
 # is reported with its reason.

@@ -21,11 +21,7 @@ window.prompt = (...args) => {
   say("answer", JSON.stringify(answer));
   return answer;
 };
-const box = await settledRect(editor);
-say("editor", Math.round(box.left + 30), Math.round(box.top + Math.min(box.height / 2, 20)));
-say("ready", innerWidth, innerHeight);
-await waitFor(() => document.activeElement === editor, 20000);
-say("focused");
+'"$EDITOR_FOCUS_STEPS"'
 await waitFor(() => editor.textContent === "'$word' is long", 20000)
   .catch(() => { throw new Error("the body holds " + JSON.stringify(editor.textContent)); });
 await waitFor(() => saveTimer === null && !autosaveStatus.classList.contains("visible"), 5000);
@@ -42,10 +38,7 @@ for (const [round, name] of ["cancel", "answer"].entries()) {
   say("after-" + name, Object.keys(data.pages).length, current, JSON.stringify(data.pages[current].title));
 }
 for (;;) await sleep(1000);'
-take_window
-click_said editor
-# Keys typed before the body has the focus would go nowhere.
-page_said focused 30 >/dev/null
+focus_editor
 xdotool type --delay 15 "$word is long"
 # Longer than the page's own waits before it, so that a page that gave up
 # is reported with its reason.

@@ -15,17 +15,11 @@ window.flushPendingSave = () => {
   say("flush", saveTimer !== null ? "pending" : "idle", JSON.stringify(editor.textContent));
   return flush();
 };
-const box = await settledRect(editor);
-say("editor", Math.round(box.left + 30), Math.round(box.top + Math.min(box.height / 2, 20)));
-say("ready", innerWidth, innerHeight);
-await waitFor(() => document.activeElement === editor, 20000);
-say("focused");
+'"$EDITOR_FOCUS_STEPS"'
 await waitFor(() => editor.textContent === "Typed by hand, then closed", 20000);
 say("typed");
 for (;;) await sleep(1000);'
-take_window
-click_said editor
-page_said focused 10 >/dev/null
+focus_editor
 
 content="json_extract((SELECT value FROM kv WHERE key = 'zephyrlume_data_v1'), '\$.pages.home.content')"
 xdotool type --delay 25 'Typed by hand'
