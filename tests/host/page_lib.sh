@@ -68,12 +68,15 @@ const centre = (rect) => Math.round(rect.left + rect.width / 2) + " " + Math.rou
 // A rectangle that has stopped moving (the side panel slides in): no finite
 // CSS transition or animation runs any more. Judged by the animations, not
 // by samples of the position, which a slow machine can leave unchanged
-// while something is still on its way.
+// while something is still on its way. The rectangle must also begin inside
+// the window: on a loaded machine the sliding panel has shown a button at x < 0
+// with no transition listed as running.
 const settledRect = (element) => waitFor(() => {
   const moving = document.getAnimations().some((animation) => animation.playState === "running" &&
     animation.effect && animation.effect.getComputedTiming().endTime !== Infinity);
   const rect = rectOf(element);
-  return !moving && rect.width > 0 && rect;
+  const inside = rect.left >= 0 && rect.top >= 0 && rect.left < innerWidth && rect.top < innerHeight;
+  return !moving && inside && rect.width > 0 && rect;
 }, 5000);
 '
 # The start-up sequence has run: notebook, trail and first render.
