@@ -304,6 +304,38 @@ WebKitSettings* web_view_settings() {
   return settings;
 }
 
+// WebKitGTK keeps the page's undo stack but binds no key to it: the program
+// that embeds it does. The keys act only while the page itself has the
+// focus: a script dialog that the web view shows holds it while it is up,
+// and an undo sent then would wait in the blocked page and change the body
+// once the dialog is answered. (A prompt's entry has its own undo keys.)
+gboolean run_editing_command(GtkWidget* view, GVariant*, gpointer command) {
+  if (!gtk_widget_is_focus(view)) return FALSE;
+  webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), static_cast<const char*>(command));
+  return TRUE;
+}
+
+void add_undo_keys(WebKitWebView* view) {
+  struct Key {
+    const char* trigger;
+    const char* command;
+  };
+  static constexpr Key kKeys[] = {
+      {"<Control>z", WEBKIT_EDITING_COMMAND_UNDO},
+      {"<Control><Shift>z", WEBKIT_EDITING_COMMAND_REDO},
+      {"<Control>y", WEBKIT_EDITING_COMMAND_REDO},
+  };
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  for (const Key& key : kKeys) {
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(key.trigger),
+                         gtk_callback_action_new(run_editing_command,
+                                                 const_cast<char*>(key.command), nullptr)));
+  }
+  gtk_widget_add_controller(GTK_WIDGET(view), keys);
+}
+
 }  // namespace
 
 Result<GtkWindow*> create_window(App& app, const WindowDescription& description,
@@ -358,6 +390,7 @@ Result<GtkWindow*> create_window(App& app, const WindowDescription& description,
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(pinch), GTK_PHASE_CAPTURE);
   g_signal_connect(pinch, "begin", G_CALLBACK(claim_pinch), nullptr);
   gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(pinch));
+  add_undo_keys(view);
   g_signal_connect(session.get(), "download-started", G_CALLBACK(on_download_started), state);
 
   auto* window = GTK_WINDOW(gtk_window_new());
