@@ -70,6 +70,13 @@ const HOSTILE = [
     },
   },
   {
+    name: 'a covering style attribute on a body that is cleaned',
+    body: '<b onclick="x"></b><div style="position:fixed;inset:0;z-index:99;background:#fff">cover</div>',
+    text: 'cover',
+    check: () => (editor.querySelector('[style]') ? 'a style attribute is kept'
+      : getComputedStyle(editor.querySelector('div')).position !== 'static' ? 'the body element is positioned' : ''),
+  },
+  {
     name: 'svg with a script and a load handler',
     body: '<svg onload="window.hit = \'svg\'" width="20" height="20"><script>window.hit = \'script\'</script>'
       + '<circle cx="10" cy="10" r="5"></circle></svg> drawn',
