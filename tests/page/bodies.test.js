@@ -45,7 +45,7 @@ const HOSTILE = [
     name: 'a form and its controls named after document members',
     body: '<form name="getElementById" action="/x"><input name="body" value="typed"><button>go</button>'
       + '<select><option>one</option></select><textarea>area</textarea></form>after the form',
-    text: 'after the form',
+    text: 'gooneareaafter the form',
     check: () => (document.getElementById !== Document.prototype.getElementById ? 'document.getElementById is shadowed'
       : editor.querySelector('form, input, button, select, textarea, option') ? 'a form control is in the body' : ''),
   },
@@ -68,6 +68,13 @@ const HOSTILE = [
       const cover = editor.querySelector('div');
       return getComputedStyle(cover).position !== 'static' ? 'the body element is ' + getComputedStyle(cover).position : '';
     },
+  },
+  {
+    name: 'a covering style attribute on a body that is cleaned',
+    body: '<b onclick="x"></b><div style="position:fixed;inset:0;z-index:99;background:#fff">cover</div>',
+    text: 'cover',
+    check: () => (editor.querySelector('[style]') ? 'a style attribute is kept'
+      : getComputedStyle(editor.querySelector('div')).position !== 'static' ? 'the body element is positioned' : ''),
   },
   {
     name: 'svg with a script and a load handler',
@@ -183,6 +190,39 @@ test('an edit of a cleaned body stores what is shown', async () => {
     assert.equal(JSON.parse(s.native.store.get(h.STORE_KEY)).pages.home.content, '<div>covered</div>');
   } finally {
     await s.close();
+  }
+});
+
+// Bodies holding elements that are taken out for what they do, with the
+// words that stay of them (shared with the host's test).
+const WORDS_KEPT = require('../host/body_words.json');
+
+test('the words of removed elements stay shown, searched and stored after one key', async () => {
+  for (const { body, words } of WORDS_KEPT) {
+    const s = await open(body);
+    try {
+      const { page } = s;
+      const shown = await page.evaluate(() => ({
+        text: editor.textContent,
+        strip: strip(data.pages.home.content),
+        controls: editor.querySelectorAll('form,fieldset,button,select,optgroup,option,output,object,textarea,'
+          + 'script,style,noscript,template,iframe,embed,datalist,input,keygen').length,
+      }));
+      assert.deepEqual(shown, { text: words, strip: words, controls: 0 }, body);
+      await page.focus('#editor');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('Z');
+      await laterWrite(s);
+      const stored = JSON.parse(s.native.store.get(h.STORE_KEY)).pages.home.content;
+      assert.equal(await page.evaluate(html => strip(html), stored), words + 'Z', `${body}: stored ${stored}`);
+      assert.equal(await page.evaluate(() => editor.textContent), words + 'Z', body);
+      // Search finds the words (a query spans title and body).
+      await page.fill('#searchBox', 'Home ' + words.split(' ')[0]);
+      assert.deepEqual(await page.evaluate(() => Array.from(searchResults.querySelectorAll('strong'), e => e.textContent)),
+        ['Home'], body);
+    } finally {
+      await s.close();
+    }
   }
 });
 
