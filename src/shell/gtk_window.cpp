@@ -44,6 +44,9 @@ struct WindowState {
   // The question a close asks when the notebook is not stored, while it is
   // up.
   GtkWidget* unsaved_dialog = nullptr;
+  // The page's last alert, confirm or prompt, shown by the web view; a ref,
+  // answered or not.
+  WebKitScriptDialog* script_dialog = nullptr;
 };
 
 // ---- page origin ------------------------------------------------------------
@@ -331,6 +334,48 @@ constexpr const char* kFlushScript =
     "if (window.__NATIVE__) await __NATIVE__.invoke('').catch(() => null);\n"
     "return typeof unsavedReason === 'string' ? unsavedReason : null;";
 
+// An open alert, confirm or prompt holds the page's script, and the close's
+// flush with it: the close answers it as dismissed (Cancel). The web view
+// still shows it to the user.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto& state = *static_cast<WindowState*>(data);
+  if (state.script_dialog) webkit_script_dialog_unref(state.script_dialog);
+  state.script_dialog = webkit_script_dialog_ref(dialog);
+  return FALSE;
+}
+
+GtkWidget* first_button(GtkWidget* widget) {
+  if (GTK_IS_BUTTON(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* button = first_button(child)) return button;
+  }
+  return nullptr;
+}
+
+// The web view keeps showing a dialog that was answered through its API
+// until one of its buttons is used; any of them now only takes it away, as
+// the answer is given. A web view built otherwise leaves it as it is.
+void clear_answered_script_dialog(WebKitWebView* view) {
+  const GType shown = g_type_from_name("WebKitScriptDialogImpl");
+  if (shown == 0) return;
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(child, shown)) continue;
+    if (GtkWidget* button = first_button(child)) g_signal_emit_by_name(button, "clicked");
+    return;
+  }
+}
+
+void dismiss_script_dialog(WindowState& state) {
+  if (!state.script_dialog) return;
+  // Closing one that was answered already changes nothing.
+  webkit_script_dialog_close(state.script_dialog);
+  clear_answered_script_dialog(state.view);
+  webkit_script_dialog_unref(state.script_dialog);
+  state.script_dialog = nullptr;
+}
+
 gboolean on_close_request(GtkWindow*, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
   if (state.may_close) return FALSE;
@@ -340,6 +385,7 @@ gboolean on_close_request(GtkWindow*, gpointer data) {
   }
   if (state.flushing || state.draining) return TRUE;
   state.flushing = true;
+  dismiss_script_dialog(state);
   state.flush_timeout = g_timeout_add(kCloseFlushMilliseconds, on_flush_timeout, &state);
   webkit_web_view_call_async_javascript_function(state.view, kFlushScript, -1, nullptr, nullptr,
                                                  nullptr, state.flush_cancellable, on_flush_done,
@@ -361,6 +407,7 @@ void free_window_state(gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   g_clear_object(&state->flush_cancellable);
   if (state->unsaved_dialog) g_signal_handlers_disconnect_by_data(state->unsaved_dialog, state);
+  if (state->script_dialog) webkit_script_dialog_unref(state->script_dialog);
   delete state;
 }
 
@@ -441,6 +488,7 @@ Result<GtkWindow*> create_window(App& app, const WindowDescription& description,
   gtk_window_set_icon_name(window, identifier.c_str());
   gtk_window_set_child(window, GTK_WIDGET(view));
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), state);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), state);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state);
   app.windows[description.label] = window;
 
