@@ -32,8 +32,9 @@ program_runs() { kill -0 "$PAGE_PID" 2>/dev/null || fail "the program ended; its
 dialog_up() { program_runs; xdotool search --name '^Changes Not Saved$' >/dev/null 2>&1; }
 dialog_gone() { ! dialog_up; }
 
-# Types $1 at the end of the body and closes the window once the page has it.
-type_and_close() {  # text
+# Types $1 at the end of the body and closes the window once the page has
+# it; the dialog must come, with the program running and the store as it was.
+type_and_close() {  # text name
   start_page "unsaved_$2" "$EDITOR_FOCUS_STEPS"'
 await waitFor(() => editor.textContent.endsWith("'"$1"'"), 20000);
 say("typed");
@@ -56,7 +57,7 @@ answer_dialog() {  # keys
 }
 
 type_and_close ' lost words' anyway
-# A second close while the question is open asks nothing new.
+# A second close while the question is open only brings it forward.
 wmctrl -c Quorvane
 answer_dialog Escape
 wait_until 30 "the dialog to go after Escape" dialog_gone
