@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -40,6 +41,12 @@ struct WindowState {
   bool draining = false;
   guint flush_timeout = 0;
   GCancellable* flush_cancellable = nullptr;
+  // The question a close asks when the notebook is not stored, while it is
+  // up.
+  GtkWidget* unsaved_dialog = nullptr;
+  // The page's last alert, confirm or prompt, shown by the web view; a ref,
+  // answered or not.
+  WebKitScriptDialog* script_dialog = nullptr;
 };
 
 // ---- page origin ------------------------------------------------------------
@@ -240,15 +247,76 @@ void finish_close(WindowState& state) {
   after_taken_calls(*state.bridge, [weak] { with_live_window(weak, destroy_window); });
 }
 
+enum UnsavedAnswer { kKeepOpen = 1, kCloseAnyway = 2 };
+
+void forget_unsaved_dialog(GtkWidget*, gpointer data) {
+  static_cast<WindowState*>(data)->unsaved_dialog = nullptr;
+}
+
+// Anything but "close anyway" (Escape, the dialog's own close) keeps the
+// window: the edits are still in the page, and a later close tries again.
+void on_unsaved_answer(GtkDialog* dialog, int response, gpointer data) {
+  auto& state = *static_cast<WindowState*>(data);
+  gtk_window_destroy(GTK_WINDOW(dialog));
+  if (response == kCloseAnyway) finish_close(state);
+}
+
+// The page holds edits the store does not: the user decides, while the page
+// and the bridge go on.
+void ask_about_unsaved(WindowState& state, const std::string& reason) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      state.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "The latest changes could not be saved");
+  std::string why = "The notebook could not be stored";
+  if (!reason.empty()) why += ": " + reason;
+  if (why.back() != '.') why += '.';
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog),
+      "%s\n\nKeep the window open to free room, export the notebook or copy the text. "
+      "Closing now loses the changes.",
+      why.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Changes Not Saved");
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Close Anyway", kCloseAnyway);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Keep Open", kKeepOpen);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), kKeepOpen);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_unsaved_answer), &state);
+  // Also when it goes with the window.
+  g_signal_connect(dialog, "destroy", G_CALLBACK(forget_unsaved_dialog), &state);
+  state.unsaved_dialog = dialog;
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+// What the flush script returned: why the page's notebook is not stored, or
+// nothing when it is (or the page cannot tell).
+std::optional<std::string> unsaved_reason(JSCValue* value) {
+  if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
+  GcharPtr text(jsc_value_to_string(value));
+  return std::string(text ? text.get() : "");
+}
+
 // The page's answer arrives after the window may have gone: the callback
 // reaches the state only through a weak reference to the window.
 void on_flush_done(GObject* view, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const std::optional<std::string> reason = unsaved_reason(value);
   if (value) g_object_unref(value);
   if (error) g_error_free(error);
-  with_live_window(static_cast<GWeakRef*>(data), finish_close);
+  with_live_window(static_cast<GWeakRef*>(data), [&reason](WindowState& state) {
+    // The backstop has already let the window go.
+    if (state.may_close || state.draining) return;
+    state.flushing = false;
+    if (!reason) {
+      finish_close(state);
+      return;
+    }
+    if (state.flush_timeout) {
+      g_source_remove(state.flush_timeout);
+      state.flush_timeout = 0;
+    }
+    ask_about_unsaved(state, *reason);
+  });
 }
 
 gboolean on_flush_timeout(gpointer data) {
@@ -260,18 +328,64 @@ gboolean on_flush_timeout(gpointer data) {
 
 // Calls go to the host one at a time, so a call made last is answered after
 // every call made before it: writes the page sent without waiting are in
-// the store once it settles.
+// the store once it settles, and their outcome is in unsavedReason.
 constexpr const char* kFlushScript =
-    "const flushed = typeof flushPendingSave === 'function';\n"
-    "if (flushed) await flushPendingSave();\n"
+    "if (typeof flushPendingSave === 'function') await flushPendingSave();\n"
     "if (window.__NATIVE__) await __NATIVE__.invoke('').catch(() => null);\n"
-    "return flushed;";
+    "return typeof unsavedReason === 'string' ? unsavedReason : null;";
+
+// An open alert, confirm or prompt holds the page's script, and the close's
+// flush with it: the close answers it as dismissed (Cancel). The web view
+// still shows it to the user.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto& state = *static_cast<WindowState*>(data);
+  if (state.script_dialog) webkit_script_dialog_unref(state.script_dialog);
+  state.script_dialog = webkit_script_dialog_ref(dialog);
+  return FALSE;
+}
+
+GtkWidget* first_button(GtkWidget* widget) {
+  if (GTK_IS_BUTTON(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* button = first_button(child)) return button;
+  }
+  return nullptr;
+}
+
+// The web view keeps showing a dialog that was answered through its API
+// until one of its buttons is used; any of them now only takes it away, as
+// the answer is given. A web view built otherwise leaves it as it is.
+void clear_answered_script_dialog(WebKitWebView* view) {
+  const GType shown = g_type_from_name("WebKitScriptDialogImpl");
+  if (shown == 0) return;
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(child, shown)) continue;
+    if (GtkWidget* button = first_button(child)) g_signal_emit_by_name(button, "clicked");
+    return;
+  }
+}
+
+void dismiss_script_dialog(WindowState& state) {
+  if (!state.script_dialog) return;
+  // Closing one that was answered already changes nothing.
+  webkit_script_dialog_close(state.script_dialog);
+  clear_answered_script_dialog(state.view);
+  webkit_script_dialog_unref(state.script_dialog);
+  state.script_dialog = nullptr;
+}
 
 gboolean on_close_request(GtkWindow*, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
   if (state.may_close) return FALSE;
-  if (state.flushing) return TRUE;
+  if (state.unsaved_dialog) {
+    gtk_window_present(GTK_WINDOW(state.unsaved_dialog));
+    return TRUE;
+  }
+  if (state.flushing || state.draining) return TRUE;
   state.flushing = true;
+  dismiss_script_dialog(state);
   state.flush_timeout = g_timeout_add(kCloseFlushMilliseconds, on_flush_timeout, &state);
   webkit_web_view_call_async_javascript_function(state.view, kFlushScript, -1, nullptr, nullptr,
                                                  nullptr, state.flush_cancellable, on_flush_done,
@@ -292,6 +406,8 @@ void on_destroy(GtkWidget*, gpointer data) {
 void free_window_state(gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   g_clear_object(&state->flush_cancellable);
+  if (state->unsaved_dialog) g_signal_handlers_disconnect_by_data(state->unsaved_dialog, state);
+  if (state->script_dialog) webkit_script_dialog_unref(state->script_dialog);
   delete state;
 }
 
@@ -405,6 +521,7 @@ Result<GtkWindow*> create_window(App& app, const WindowDescription& description,
   gtk_window_set_icon_name(window, identifier.c_str());
   gtk_window_set_child(window, GTK_WIDGET(view));
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), state);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), state);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state);
   app.windows[description.label] = window;
 

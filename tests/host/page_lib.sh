@@ -107,8 +107,9 @@ start_page() {  # name body [early]
   PAGE_PID=$!
 }
 
+# Long lines (the page logs the whole stored notebook) are cut short.
 page_output_tail() {
-  grep -av 'CONSOLE SECURITY\|Checking page\|Raw content' "$PAGE_LOG" | tail -15
+  grep -av 'CONSOLE SECURITY\|Checking page\|Raw content' "$PAGE_LOG" | tail -15 | cut -c1-400
 }
 
 # Prints what the page script said under the name $1, with a backstop of $2

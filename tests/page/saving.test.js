@@ -99,6 +99,29 @@ test('a failed write shows its error text, and the next successful one shows "Sa
   }
 });
 
+test('unsavedReason says why the notebook is not stored until a save lands; the close flush tries a failed one again', async () => {
+  const s = await settledPage();
+  try {
+    const { page, native } = s;
+    const unsaved = () => page.evaluate(() => unsavedReason);
+    assert.equal(await unsaved(), null);
+    native.reject('set_store', h.STORE_KEY, 'database or disk is full', 2);
+    await page.evaluate(() => doSave());
+    assert.equal(await unsaved(), 'database or disk is full');
+    await page.evaluate(() => flushPendingSave());
+    assert.equal(notebookWrites(native).length, 2, 'written again with no autosave pending');
+    assert.equal(await unsaved(), 'database or disk is full');
+    await page.evaluate(() => flushPendingSave());
+    assert.equal(notebookWrites(native).length, 3);
+    assert.equal(await unsaved(), null);
+    assert.equal((await h.pageState(page)).status, 'Saved', 'the status line as for any save');
+    await page.evaluate(() => flushPendingSave());
+    assert.equal(notebookWrites(native).length, 3, 'a stored notebook is not written again');
+  } finally {
+    await s.close();
+  }
+});
+
 test('outside the host a throwing local storage is reported the same way', async () => {
   const s = await h.openPage(browser, { storage: h.TOURS_SEEN });
   try {
