@@ -28,7 +28,7 @@ const clickEach = async (step, controls) => {
     const target = clicks[clicks.length - 1];
     if (!control.contains(target)) missed.push(name + " took by " + target.nodeName + " " + (target.textContent || "").slice(0, 20));
     slidePanel.classList.remove("open");
-    await settledRect(mainArea);
+    await settledRect(hamburger);
   }
   return missed;
 };
