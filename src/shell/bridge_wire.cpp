@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "shell/reply_script.h"
+#include "shell/reply_json.h"
 
 namespace quorvane {
 namespace {
