@@ -161,7 +161,7 @@ HostShare host_share(std::size_t bytes) {
     if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
   }
   const std::string body = R"({"origin":"zephyrlume://localhost","args":{},"slots":[[null,9],["key",5],["value",)" +
-                           std::to_string(units) + R"(]],"token":"00"})" + "\nset_storebench" + value;
+                           std::to_string(units) + R"(]]})" + "\nset_storebench" + value;
   static const quorvane::AppConfig config = quorvane::build_config().value();
   static quorvane::App app(config);
   static const bool opened = quorvane::open_store_in(app, folder + "/direct").ok();
@@ -174,7 +174,7 @@ HostShare host_share(std::size_t bytes) {
     parses.push_back(milliseconds_since(start));
     if (!posted) std::exit(1);
     start = Clock::now();
-    quorvane::dispatch_command(app, quorvane::CommandCall{"set_store", std::move(posted->arguments),
+    quorvane::dispatch_command(app, quorvane::CommandCall{"set_store", std::move(posted.value().arguments),
                                                           [](quorvane::Reply) {}});
     sets.push_back(milliseconds_since(start));
     start = Clock::now();

@@ -20,8 +20,9 @@ struct Bridge;
 
 // Injects the bridge script into every frame at document start, in the
 // page's script world. Calls of this run from page documents go to
-// `handler`; calls from other origins are rejected; the rest stays
-// unanswered. The bridge lives as long as `manager`.
+// `handler`; other requests with this run's token (from other origins, or
+// with a body that is no call) are rejected; requests without it stay
+// unanswered, their bodies unread. The bridge lives as long as `manager`.
 Bridge* attach_bridge(WebKitUserContentManager* manager, App& app, CommandHandler handler,
                       std::string run_token);
 
