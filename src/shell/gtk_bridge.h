@@ -2,10 +2,12 @@
 // The host side of the bridge: the user script in every frame, and the
 // POST requests to kBridgePath that it sends, one per call.
 //
-// Each request is read, judged and dispatched on the bridge's one worker
-// thread, in the order the requests arrived, so neither a large notebook's
-// bytes nor the store's write ever hold up the window; each reply is handed
-// back to WebKit on the main thread, in the same order.
+// The token header is looked at on the main thread as a request arrives;
+// a request that carries the token is then read, judged and dispatched on
+// the bridge's one worker thread, in the order the requests arrived, so
+// neither a large notebook's bytes nor the store's write ever hold up the
+// window; each reply is handed back to WebKit on the main thread, in the
+// same order.
 #include <functional>
 #include <string>
 
