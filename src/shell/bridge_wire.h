@@ -10,10 +10,11 @@
 //
 // The head is one line: {"origin": ..., "args": ..., "slots": [...]}. Every
 // member name in it is well-formed (the bridge writes a lone surrogate in a
-// name as U+FFFD), so any JSON reader takes it. Slot 0 is the command name; each further slot is one
-// top-level string member of the arguments object, left out of "args" and
-// described in "slots" as [member name, length in UTF-16 code units,
-// optional list of [index, code unit] of its unpaired surrogates]. Strings
+// name as U+FFFD), so any JSON reader takes it. Slot 0 is the command name;
+// each further slot is one top-level string member of the arguments object,
+// left out of "args" and described in "slots" as [member name, length in
+// UTF-16 code units, optional list of [index, code unit] of its unpaired
+// surrogates, in the order of the text]. Strings
 // travel as raw text, never escaped, so a notebook of many megabytes costs
 // one copy, not a JSON round trip. An unpaired surrogate arrives as U+FFFD
 // (the engine's own encoding of it) and is put back as its three-byte
