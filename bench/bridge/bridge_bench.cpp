@@ -5,7 +5,9 @@
 // "ratio NAME VALUE" line per figure (round trip / bare write of the bytes).
 // Meanwhile a 1 ms timer on the GTK main thread measures the longest time
 // the thread went without running it: the longest block of the main loop
-// while the calls are handled, over the budget of 100 ms.
+// while the calls are handled, over the budget of 100 ms. Last, the host's
+// reading of calls with 10,000 and 100,000 unpaired surrogates, per
+// surrogate.
 //
 //   xvfb-run -a dbus-run-session build/bench/bridge/bridge_bench
 #include <gtk/gtk.h>
@@ -161,7 +163,7 @@ HostShare host_share(std::size_t bytes) {
     if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
   }
   const std::string body = R"({"origin":"zephyrlume://localhost","args":{},"slots":[[null,9],["key",5],["value",)" +
-                           std::to_string(units) + R"(]],"token":"00"})" + "\nset_storebench" + value;
+                           std::to_string(units) + R"(]]})" + "\nset_storebench" + value;
   static const quorvane::AppConfig config = quorvane::build_config().value();
   static quorvane::App app(config);
   static const bool opened = quorvane::open_store_in(app, folder + "/direct").ok();
@@ -174,7 +176,7 @@ HostShare host_share(std::size_t bytes) {
     parses.push_back(milliseconds_since(start));
     if (!posted) std::exit(1);
     start = Clock::now();
-    quorvane::dispatch_command(app, quorvane::CommandCall{"set_store", std::move(posted->arguments),
+    quorvane::dispatch_command(app, quorvane::CommandCall{"set_store", std::move(posted.value().arguments),
                                                           [](quorvane::Reply) {}});
     sets.push_back(milliseconds_since(start));
     start = Clock::now();
@@ -187,6 +189,33 @@ HostShare host_share(std::size_t bytes) {
     if (size != value.size() + 1) std::exit(1);
   }
   return {median(parses), median(sets), median(gets)};
+}
+
+// Reading a posted call whose value holds `count` unpaired surrogates, ten
+// letters apart, as the page sends them: U+FFFD in the text and each one's
+// place in the head. The text grows with the count, as it does when a
+// notebook holds many of them.
+double surrogate_read_ms(std::size_t count) {
+  std::string value;
+  std::string list;
+  for (std::size_t i = 0; i < count; ++i) {
+    value.append(10, static_cast<char>('a' + i % 26));
+    list += (i ? ",[" : "[") + std::to_string(value.size() - 2 * i) + ",55296]";
+    value += "\xEF\xBF\xBD";
+  }
+  // Each U+FFFD is three bytes and one code unit.
+  const std::size_t units = value.size() - 2 * count;
+  const std::string body = R"({"origin":"zephyrlume://localhost","args":{},"slots":[[null,9],["key",5],["value",)" +
+                           std::to_string(units) + ",[" + list + "]]]}\nset_storebench" + value;
+  std::vector<double> reads;
+  for (int r = 0; r < kRepetitions; ++r) {
+    std::string received = body;
+    const auto start = Clock::now();
+    const auto posted = quorvane::read_posted_body(std::move(received));
+    reads.push_back(milliseconds_since(start));
+    if (!posted) std::exit(1);
+  }
+  return median(reads);
 }
 
 constexpr const char* kPageScript = R"JS(
@@ -267,6 +296,15 @@ void on_done(GObject* view, GAsyncResult* result, gpointer) {
                 (bare.write_ms + post) / bare.write_ms);
     std::printf("ratio bridge_get_%s_vs_sqlite_write %.3f\n", names[i], get / bare.write_ms);
   }
+  // Restoring surrogates costs the same per surrogate however many there
+  // are: near 1 when the restore is linear, near 10 when each one counts
+  // the text from its start.
+  const double few = surrogate_read_ms(10000);
+  const double many = surrogate_read_ms(100000);
+  std::printf("reading a call with 10,000 unpaired surrogates %.2f ms, with 100,000 %.2f ms\n",
+              few, many);
+  std::printf("ratio bridge_read_surrogates_100k_vs_10k_per_surrogate %.3f\n",
+              (many / 100000.0) / (few / 10000.0));
   std::printf("main thread: longest block %.2f ms while the calls ran (an idle thread: %.2f ms)\n",
               longest_block_ms, static_cast<double>(control_longest.load()) / 1000.0);
   std::printf("ratio bridge_main_thread_block_ms_over_budget_100ms %.3f\n", longest_block_ms / 100.0);

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "shell/asset_server.h"
 #include "shell/bridge_wire.h"
@@ -16,6 +18,7 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
   "use strict";
   var token = @TOKEN@;
   var endpoint = @ENDPOINT@;
+  var tokenHeader = @TOKEN_HEADER@;
   var origin = String(window.location.origin);
   // Everything the bridge calls once the page's script has started is taken
   // here, before it runs, so a patched built-in never sees a call.
@@ -99,8 +102,13 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
       } catch (error) {
         member = omit();
       }
-      if (member !== left) copy[names[i]] = member;
-      else if (array) copy[names[i]] = null;
+      // A name is no argument: like a nested text, it crosses well-formed,
+      // where the host's JSON reader would refuse the whole call. Names
+      // that become one keep the later member, as in JSON.
+      var name = names[i];
+      if (!apply(isWellFormed, name, [])) name = apply(toWellFormed, name, []);
+      if (member !== left) copy[name] = member;
+      else if (array) copy[name] = null;
     }
     path.length--;
     // Every member crossed, so the object itself is what cannot.
@@ -129,8 +137,7 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
     return described;
   }
 
-  // The body of one call. The token goes only into this text, never into an
-  // object, and the text goes only to the captured fetch.
+  // The body of one call; the token is not in it.
   function body(name, args) {
     var slots = setPrototypeOf([slot(null, name)], null);
     budget = maxMembers;
@@ -159,7 +166,7 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
       }
     }
     return '{"origin":' + stringify(origin) + ',"args":' + stringify(crossed) +
-      ',"slots":' + stringify(slots) + ',"token":"' + token + '"}\n' + texts;
+      ',"slots":' + stringify(slots) + '}\n' + texts;
   }
 
   function settle(call, bytes) {
@@ -201,7 +208,13 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
       failed(call, call.failure);
       return;
     }
-    var options = { __proto__: null, method: "POST", body: call.body, cache: "no-store" };
+    // The token goes only into this header object, made for this request
+    // and handed only to the captured fetch.
+    var headers = { __proto__: null };
+    headers[tokenHeader] = token;
+    var options = {
+      __proto__: null, method: "POST", body: call.body, cache: "no-store", headers: headers
+    };
     call.body = null;
     var request;
     try {
@@ -274,22 +287,41 @@ std::string bridge_script(std::string_view token) {
   // Both values are plain ASCII names, so quoting them is all they need.
   replace_marker(script, "@ENDPOINT@",
                  "\"" + std::string(kPageOrigin) + std::string(kBridgePath) + "\"");
+  replace_marker(script, "@TOKEN_HEADER@", "\"" + std::string(kBridgeTokenHeader) + "\"");
   replace_marker(script, "@TOKEN@", is_hex(token) ? "\"" + std::string(token) + "\"" : "\"\"");
   return script;
 }
 
-CallVerdict judge_call(const PostedCall& call, std::string_view run_token,
-                       std::string_view page_origin) {
-  if (!call.token || !call.origin || !call.name || run_token.empty()) return CallVerdict::Drop;
+bool carries_run_token(std::optional<std::string_view> token, std::string_view run_token) {
+  if (!token || run_token.empty() || token->size() != run_token.size()) return false;
   // Constant-time, so timing tells a caller nothing about how much it guessed.
-  if (call.token->size() != run_token.size()) return CallVerdict::Drop;
   unsigned char difference = 0;
   for (std::size_t i = 0; i < run_token.size(); ++i) {
-    difference |= static_cast<unsigned char>((*call.token)[i] ^ run_token[i]);
+    difference |= static_cast<unsigned char>((*token)[i] ^ run_token[i]);
   }
-  if (difference != 0) return CallVerdict::Drop;
-  if (*call.origin != page_origin) return CallVerdict::RejectOrigin;
-  return CallVerdict::Accept;
+  return difference == 0;
+}
+
+CallAnswer answer_call(std::string body, const std::optional<std::string>& sender_origin,
+                       std::string_view page_origin,
+                       const std::function<void(CommandCall)>& dispatch) {
+  auto posted = read_posted_body(std::move(body));
+  if (!posted) return {Reply{false, "the call cannot be read: " + posted.error()}, {}};
+  // The engine's own Origin header, where there is one, speaks for the
+  // document better than what the document says of itself.
+  const std::optional<std::string>& origin = sender_origin ? sender_origin : posted.value().origin;
+  if (!origin) return {Reply{false, std::string("the call cannot be read: it names no origin")}, {}};
+  if (*origin != page_origin) return {Reply{false, foreign_origin_text(*origin)}, *origin};
+  std::optional<Reply> outcome;
+  CommandCall command;
+  command.name = std::move(posted.value().name);
+  command.arguments = std::move(posted.value().arguments);
+  command.reply = [&outcome](Reply reply) {
+    if (!outcome) outcome = std::move(reply);
+  };
+  dispatch(std::move(command));
+  if (!outcome) outcome = Reply{false, "the command gave no reply"};
+  return {std::move(*outcome), {}};
 }
 
 std::string foreign_origin_text(std::string_view origin) {

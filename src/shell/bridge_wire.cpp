@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "shell/reply_script.h"
+#include "shell/reply_json.h"
 
 namespace quorvane {
 namespace {
@@ -20,9 +20,13 @@ std::optional<std::string> string_member(const nlohmann::json& object, const cha
 }
 
 // Puts the unpaired surrogates back where the engine wrote U+FFFD, in their
-// three-byte form; false when the list does not fit the text.
+// three-byte form; false when the list does not fit the text. The list is in
+// the order of the text, so each count goes on from the last surrogate
+// instead of from the start: one pass over the text in all.
 bool restore_surrogates(std::string& text, const nlohmann::json& surrogates) {
   if (!surrogates.is_array()) return false;
+  std::size_t counted_bytes = 0;  // the text up to here holds `counted_units`
+  std::size_t counted_units = 0;
   for (const auto& entry : surrogates) {
     if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_unsigned() ||
         !entry[1].is_number_unsigned()) {
@@ -30,12 +34,17 @@ bool restore_surrogates(std::string& text, const nlohmann::json& surrogates) {
     }
     const auto index = entry[0].get<std::uint64_t>();
     const auto unit = entry[1].get<std::uint64_t>();
-    if (unit < 0xD800 || unit > 0xDFFF) return false;
-    const auto at = utf8_length_of_utf16_prefix(text, index);
-    if (!at || text.compare(*at, 3, "\xEF\xBF\xBD") != 0) return false;
-    text[*at] = static_cast<char>(0xE0 | (unit >> 12));
-    text[*at + 1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    text[*at + 2] = static_cast<char>(0x80 | (unit & 0x3F));
+    if (unit < 0xD800 || unit > 0xDFFF || index < counted_units) return false;
+    const auto step = utf8_length_of_utf16_prefix(std::string_view(text).substr(counted_bytes),
+                                                  index - counted_units);
+    if (!step) return false;
+    const std::size_t at = counted_bytes + *step;
+    if (text.compare(at, 3, "\xEF\xBF\xBD") != 0) return false;
+    text[at] = static_cast<char>(0xE0 | (unit >> 12));
+    text[at + 1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    text[at + 2] = static_cast<char>(0x80 | (unit & 0x3F));
+    counted_bytes = at + 3;
+    counted_units = index + 1;
   }
   return true;
 }
@@ -83,8 +92,10 @@ std::optional<std::size_t> utf8_length_of_utf16_prefix(std::string_view text, st
   const std::size_t size = text.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // The notebook's text, megabytes long, goes by in chunks.
-  while (i + kChunk <= size) {
+  // The notebook's text, megabytes long, goes by in chunks. A chunk holds
+  // at least a third of its length in code units, so a count shorter than a
+  // quarter of it (the step from one surrogate to the next) never takes one.
+  while (units >= kChunk / 4 && i + kChunk <= size) {
     const std::size_t count = units_in_chunk(bytes + i);
     if (count > units) break;
     units -= count;
@@ -113,35 +124,41 @@ std::optional<std::size_t> utf8_length_of_utf16_prefix(std::string_view text, st
   return i;
 }
 
-std::optional<PostedBody> read_posted_body(std::string body) {
+Result<PostedBody> read_posted_body(std::string body) {
   const auto line_end = body.find('\n');
-  if (line_end == std::string::npos) return std::nullopt;
+  if (line_end == std::string::npos) return fail("no line ends its head");
   nlohmann::json head =
       nlohmann::json::parse(std::string_view(body).substr(0, line_end), nullptr, false);
-  if (head.is_discarded() || !head.is_object()) return std::nullopt;
+  if (head.is_discarded() || !head.is_object()) return fail("its head is not a JSON object");
   auto slots = head.find("slots");
-  if (slots == head.end() || !slots->is_array() || slots->empty()) return std::nullopt;
+  if (slots == head.end() || !slots->is_array() || slots->empty()) {
+    return fail("its head has no list of slots");
+  }
 
   PostedBody posted;
-  posted.token = string_member(head, "token");
   posted.origin = string_member(head, "origin");
   auto args = head.find("args");
   posted.arguments = args == head.end() ? nlohmann::json() : std::move(*args);
-  if (slots->size() > 1 && !posted.arguments.is_object()) return std::nullopt;
+  if (slots->size() > 1 && !posted.arguments.is_object()) {
+    return fail("it has text members but its arguments are no object");
+  }
 
   std::size_t at = line_end + 1;
   for (std::size_t index = 0; index < slots->size(); ++index) {
+    const std::string which = "slot " + std::to_string(index);
     const auto& slot = (*slots)[index];
     if (!slot.is_array() || slot.size() < 2 || slot.size() > 3 || !slot[1].is_number_unsigned()) {
-      return std::nullopt;
+      return fail(which + " is not a name, a length and maybe surrogates");
     }
     const bool first = index == 0;
-    if (first != slot[0].is_null() || (!first && !slot[0].is_string())) return std::nullopt;
+    if (first != slot[0].is_null() || (!first && !slot[0].is_string())) {
+      return fail(which + (first ? " is not the command name" : " names no member"));
+    }
     const auto bytes =
         utf8_length_of_utf16_prefix(std::string_view(body).substr(at), slot[1].get<std::uint64_t>());
-    if (!bytes) return std::nullopt;
+    if (!bytes) return fail("the text of " + which + " is not as long as its length says");
     const bool last = index + 1 == slots->size();
-    if (last && at + *bytes != body.size()) return std::nullopt;
+    if (last && at + *bytes != body.size()) return fail("text follows the last slot");
     std::string text;
     if (last) {
       // The last text, the notebook's in a write, keeps the body's buffer.
@@ -151,12 +168,14 @@ std::optional<PostedBody> read_posted_body(std::string body) {
       text = body.substr(at, *bytes);
       at += *bytes;
     }
-    if (slot.size() == 3 && !restore_surrogates(text, slot[2])) return std::nullopt;
+    if (slot.size() == 3 && !restore_surrogates(text, slot[2])) {
+      return fail("the surrogates of " + which + " do not fit its text");
+    }
     if (first) {
       posted.name = std::move(text);
     } else {
       const std::string& member = slot[0].get_ref<const std::string&>();
-      if (posted.arguments.contains(member)) return std::nullopt;
+      if (posted.arguments.contains(member)) return fail("a member comes twice");
       posted.arguments[member] = std::move(text);
     }
   }

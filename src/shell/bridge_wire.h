@@ -1,16 +1,20 @@
 #pragma once
 // The bytes that carry one call from the page's bridge to the host and its
-// reply back, as the body of a POST to kBridgePath on the page origin.
+// reply back, as the body of a POST to kBridgePath on the page origin. The
+// run's token travels in the kBridgeTokenHeader header, so a request
+// without it is judged before a byte of its body is read.
 //
 // Request, UTF-8 (the engine encodes the string the bridge hands to fetch):
 //
 //   <head JSON> "\n" <slot 0> <slot 1> ...
 //
-// The head is one line: {"origin": ..., "args": ..., "slots": [...],
-// "token": ...}. Slot 0 is the command name; each further slot is one
-// top-level string member of the arguments object, left out of "args" and
-// described in "slots" as [member name, length in UTF-16 code units,
-// optional list of [index, code unit] of its unpaired surrogates]. Strings
+// The head is one line: {"origin": ..., "args": ..., "slots": [...]}. Every
+// member name in it is well-formed (the bridge writes a lone surrogate in a
+// name as U+FFFD), so any JSON reader takes it. Slot 0 is the command name;
+// each further slot is one top-level string member of the arguments object,
+// left out of "args" and described in "slots" as [member name, length in
+// UTF-16 code units, optional list of [index, code unit] of its unpaired
+// surrogates, in the order of the text]. Strings
 // travel as raw text, never escaped, so a notebook of many megabytes costs
 // one copy, not a JSON round trip. An unpaired surrogate arrives as U+FFFD
 // (the engine's own encoding of it) and is put back as its three-byte
@@ -27,20 +31,23 @@
 #include <nlohmann/json.hpp>
 
 #include "main/dispatch.h"
+#include "main/result.h"
 
 namespace quorvane {
 
 inline constexpr std::string_view kBridgePath = "/.bridge/invoke";
+inline constexpr char kBridgeTokenHeader[] = "Bridge-Token";
 
 struct PostedBody {
-  std::optional<std::string> token;
   std::optional<std::string> origin;
   std::string name;
   nlohmann::json arguments;
 };
 
-// Nothing when the body is not a call of this form.
-std::optional<PostedBody> read_posted_body(std::string body);
+// Fails with the reason when the body is not a call of this form. Time and
+// memory grow with the body's length alone, however many surrogates it
+// restores.
+Result<PostedBody> read_posted_body(std::string body);
 
 std::string reply_body(Reply reply);
 

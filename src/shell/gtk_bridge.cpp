@@ -109,7 +109,6 @@ std::string read_all(GInputStream* stream) {
 // The answer to one request, formed on the worker and sent on the main
 // thread, where WebKit may be called.
 struct Answer {
-  bool unanswered = false;
   ReplyParts reply;
   std::string allow_origin;
 };
@@ -144,45 +143,21 @@ struct Bridge {
   App* app;
   CommandHandler handler;
   std::string token;
-  // Calls without this run's token are never answered; their requests are
-  // kept, since WebKit answers a request that is let go with an error.
-  // Shared with replies still on their way, which may outlive the bridge.
-  std::shared_ptr<std::vector<RequestPtr>> unanswered;
+  // Requests without this run's token are never answered, and nothing of
+  // them is read; they are kept only because WebKit answers a request that
+  // is let go with an error.
+  std::vector<RequestPtr> unanswered;
   Worker worker;  // last: stopped (after its queue) before the rest goes
 };
 
 namespace {
 
-// On the worker: what a request asks, and what it gets.
+// On the worker: what a request that carries the token asks, and what it gets.
 Answer handle_call(Bridge& bridge, GInputStream* stream, const std::optional<std::string>& sender) {
-  auto posted = read_posted_body(read_all(stream));
-  if (!posted) return Answer{true, {}, {}};
-  // The engine's own Origin header, where there is one, speaks for the
-  // document better than what the document says of itself.
-  const std::optional<std::string>& origin = sender ? sender : posted->origin;
-  PostedCall call;
-  if (posted->token) call.token = *posted->token;
-  if (origin) call.origin = *origin;
-  call.name = posted->name;
-  switch (judge_call(call, bridge.token, kPageOrigin)) {
-    case CallVerdict::Drop:
-      return Answer{true, {}, {}};
-    case CallVerdict::RejectOrigin:
-      return Answer{false, reply_parts(Reply{false, nlohmann::json(foreign_origin_text(*origin))}),
-                    *origin};
-    case CallVerdict::Accept:
-      break;
-  }
-  std::optional<Reply> outcome;
-  CommandCall command;
-  command.name = std::move(posted->name);
-  command.arguments = std::move(posted->arguments);
-  command.reply = [&outcome](Reply reply) {
-    if (!outcome) outcome = std::move(reply);
-  };
-  bridge.handler(*bridge.app, std::move(command));
-  if (!outcome) outcome = Reply{false, nlohmann::json("the command gave no reply")};
-  return Answer{false, reply_parts(std::move(*outcome)), {}};
+  CallAnswer answer = answer_call(read_all(stream), sender, kPageOrigin, [&bridge](CommandCall call) {
+    bridge.handler(*bridge.app, std::move(call));
+  });
+  return Answer{reply_parts(std::move(answer.reply)), std::move(answer.allow_origin)};
 }
 
 }  // namespace
@@ -190,8 +165,7 @@ Answer handle_call(Bridge& bridge, GInputStream* stream, const std::optional<std
 Bridge* attach_bridge(WebKitUserContentManager* manager, App& app, CommandHandler handler,
                       std::string run_token) {
   const std::string script_text = bridge_script(run_token);
-  auto* bridge = new Bridge{&app, handler, std::move(run_token),
-                            std::make_shared<std::vector<RequestPtr>>(), {}};
+  auto* bridge = new Bridge{&app, handler, std::move(run_token), {}, {}};
   g_object_set_data_full(G_OBJECT(manager), "quorvane-bridge", bridge,
                          [](gpointer data) { delete static_cast<Bridge*>(data); });
   WebKitUserScript* script = webkit_user_script_new(
@@ -209,10 +183,14 @@ bool take_bridge_request(Bridge& bridge, WebKitURISchemeRequest* request) {
       std::string_view(path) != kBridgePath) {
     return false;
   }
-  std::optional<std::string> sender;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    if (const char* origin = soup_message_headers_get_one(headers, "Origin")) sender = origin;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* token = headers ? soup_message_headers_get_one(headers, kBridgeTokenHeader) : nullptr;
+  if (!carries_run_token(token ? std::optional<std::string_view>(token) : std::nullopt, bridge.token)) {
+    bridge.unanswered.emplace_back(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)));
+    return true;
   }
+  std::optional<std::string> sender;
+  if (const char* origin = soup_message_headers_get_one(headers, "Origin")) sender = origin;
   // WebKit's objects are let go on the main thread only; the worker only
   // reads the body stream.
   auto held = std::make_shared<RequestPtr>(
@@ -222,16 +200,11 @@ bool take_bridge_request(Bridge& bridge, WebKitURISchemeRequest* request) {
   // The worker stops (after its queue) before the rest of the bridge goes,
   // so the task may use it; the reply, sent later, may not.
   Bridge* owner = &bridge;
-  auto unanswered = bridge.unanswered;
-  bridge.worker.post([owner, held, stream, sender, unanswered] {
+  bridge.worker.post([owner, held, stream, sender] {
     Answer answer = handle_call(*owner, stream->get(), sender);
-    on_main_thread([held, stream, unanswered, answer = std::move(answer)]() mutable {
+    on_main_thread([held, stream, answer = std::move(answer)]() mutable {
       // Both are let go here, whichever copy of the pointers goes last.
       stream->reset();
-      if (answer.unanswered) {
-        unanswered->push_back(std::move(*held));
-        return;
-      }
       send_answer(held->get(), std::move(answer));
       held->reset();
     });

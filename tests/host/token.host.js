@@ -1,26 +1,28 @@
 // Calls that do not come through this run's bridge get no answer at all and
 // reach no command; the token is nowhere the page's code can read it.
 const endpoint = location.origin + '/.bridge/invoke';
-const head = (token) => JSON.stringify({
-  origin: location.origin, args: { key: 'forged' }, slots: [[null, 9], ['value', 1]],
-  ...(token === undefined ? {} : { token }),
-});
+const call = JSON.stringify({ origin: location.origin, args: { key: 'forged' }, slots: [[null, 9], ['value', 1]] }) +
+  '\nset_storex';
+// [token header, body]: the token counts only in its header, and only
+// this run's.
 const forged = [
-  head(undefined) + '\nset_storex',
-  head('') + '\nset_storex',
-  head('f'.repeat(32)) + '\nset_storex',
-  head(12345) + '\nset_storex',
-  head('F'.repeat(32)) + '\nset_storex',
-  'set_store',
-  '',
-  '\n',
-  'not json\nset_storex',
+  [undefined, call],
+  ['', call],
+  ['f'.repeat(32), call],
+  ['F'.repeat(32), call],
+  ['0'.repeat(31), call],
+  ['0'.repeat(33), call],
+  [undefined, call.replace('{', '{"token":"' + 'f'.repeat(32) + '",')],
+  ['f'.repeat(32), 'set_store'],
+  [undefined, ''],
+  [undefined, '\n'],
+  ['f'.repeat(32), 'not json\nset_storex'],
 ];
 const answered = [];
-const requests = forged.map((body, index) =>
-  fetch(endpoint, { method: 'POST', body }).then(
+const requests = forged.map(([token, body], index) =>
+  fetch(endpoint, { method: 'POST', body, headers: token === undefined ? {} : { 'Bridge-Token': token } }).then(
     () => answered.push(index), () => answered.push(index)));
-// Requests are handled one after the other in the order they came, so once
+// Requests are taken in the order they came, and judged as they are taken: once
 // a real call made after them is answered, any answer to them has come.
 assertEqual(await __NATIVE__.invoke('get_store', { key: 'forged' }), null, 'no forged write happened');
 assertEqual(answered, [], 'forged calls got an answer');

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -11,8 +13,7 @@ using nlohmann::json;
 using namespace std::string_literals;
 
 std::string head(const std::string& args, const std::string& slots) {
-  return R"({"origin":"zephyrlume://localhost","args":)" + args + R"(,"slots":)" + slots +
-         R"(,"token":"ab"})" + "\n";
+  return R"({"origin":"zephyrlume://localhost","args":)" + args + R"(,"slots":)" + slots + "}\n";
 }
 
 TEST(BridgeWire, PutsTheSlotsBackAsNameAndMembers) {
@@ -21,22 +22,67 @@ TEST(BridgeWire, PutsTheSlotsBackAsNameAndMembers) {
   const auto body = head(R"({"other":[1,{"x":null}]})", R"([[null,9],["key",1],["value",21]])") +
                     "set_store" + "k" + full_value;
   const auto posted = read_posted_body(body);
-  ASSERT_TRUE(posted.has_value());
-  EXPECT_EQ(posted->token, "ab");
-  EXPECT_EQ(posted->origin, "zephyrlume://localhost");
-  EXPECT_EQ(posted->name, "set_store");
-  EXPECT_EQ(posted->arguments["key"], "k");
-  EXPECT_EQ(posted->arguments["value"], full_value);
-  EXPECT_EQ(posted->arguments["other"], json::parse(R"([1,{"x":null}])"));
+  ASSERT_TRUE(posted.ok()) << posted.error();
+  EXPECT_EQ(posted.value().origin, "zephyrlume://localhost");
+  EXPECT_EQ(posted.value().name, "set_store");
+  EXPECT_EQ(posted.value().arguments["key"], "k");
+  EXPECT_EQ(posted.value().arguments["value"], full_value);
+  EXPECT_EQ(posted.value().arguments["other"], json::parse(R"([1,{"x":null}])"));
 }
 
 TEST(BridgeWire, RestoresUnpairedSurrogatesWhereTheEngineWroteReplacements) {
   const auto body = head("{}", R"([[null,3,[[1,55296]]],["key",2,[[0,57343]]]])") +
                     "a\xEF\xBF\xBD" "b" "\xEF\xBF\xBD" "c";
   const auto posted = read_posted_body(body);
-  ASSERT_TRUE(posted.has_value());
-  EXPECT_EQ(posted->name, "a\xED\xA0\x80" "b");
-  EXPECT_EQ(posted->arguments["key"].get<std::string>(), "\xED\xBF\xBF" "c");
+  ASSERT_TRUE(posted.ok()) << posted.error();
+  EXPECT_EQ(posted.value().name, "a\xED\xA0\x80" "b");
+  EXPECT_EQ(posted.value().arguments["key"].get<std::string>(), "\xED\xBF\xBF" "c");
+}
+
+// A large text with many unpaired surrogates among characters of every
+// width: each one is put back where it stood, and only there.
+TEST(BridgeWire, RestoresHundredsOfThousandsOfSurrogatesInALargeText) {
+  const char* characters[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"};
+  constexpr std::size_t kSurrogates = 300000;
+  std::string sent;      // as the engine encodes it: U+FFFD for each surrogate
+  std::string expected;  // with the surrogates in their three-byte form
+  std::vector<std::string> entries;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < kSurrogates; ++i) {
+    // Runs of 0 to 6 characters between surrogates, so some stand side by side.
+    for (std::size_t j = 0; j < (i * 7 + i / 5) % 7; ++j) {
+      const std::string_view piece = characters[(i + j) % 5];
+      sent += piece;
+      expected += piece;
+      units += piece.size() == 4 ? 2 : 1;
+    }
+    const unsigned unit = 0xD800 + static_cast<unsigned>((i * 37) % 0x800);
+    sent += "\xEF\xBF\xBD";
+    expected += static_cast<char>(0xE0 | (unit >> 12));
+    expected += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    expected += static_cast<char>(0x80 | (unit & 0x3F));
+    entries.push_back("[" + std::to_string(units) + "," + std::to_string(unit) + "]");
+    ++units;
+  }
+  const auto body_with = [&](const std::vector<std::string>& list) {
+    std::string slots = R"([[null,9],["key",1],["value",)" + std::to_string(units) + ",[";
+    for (std::size_t i = 0; i < list.size(); ++i) slots += (i ? "," : "") + list[i];
+    return head("{}", slots + "]]]") + "set_store" + "k" + sent;
+  };
+  const auto posted = read_posted_body(body_with(entries));
+  ASSERT_TRUE(posted.ok()) << posted.error();
+  const auto& value = posted.value().arguments["value"].get_ref<const std::string&>();
+  ASSERT_EQ(value.size(), expected.size());
+  EXPECT_TRUE(value == expected);
+
+  // The same list with two surrogates out of their order, or one named
+  // twice, does not fit the text.
+  auto swapped = entries;
+  std::swap(swapped[kSurrogates / 2], swapped[kSurrogates / 2 + 1]);
+  EXPECT_FALSE(read_posted_body(body_with(swapped)).ok());
+  auto doubled = entries;
+  doubled.insert(doubled.begin() + kSurrogates / 2, doubled[kSurrogates / 2]);
+  EXPECT_FALSE(read_posted_body(body_with(doubled)).ok());
 }
 
 TEST(BridgeWire, RefusesBodiesThatAreNotACall) {
@@ -55,8 +101,15 @@ TEST(BridgeWire, RefusesBodiesThatAreNotACall) {
       head("{}", R"([[null,1]])") + "\xF0\x9F\x98\x80",     // a character split
       head("{}", R"([[null,1,[[0,65]]]])") + "\xEF\xBF\xBD",  // not a surrogate
       head("{}", R"([[null,1,[[0,55296]]]])") + "a",        // no replacement there
+      head("{}", R"([[null,2,[[1,55296],[0,55296]]]])") + "\xEF\xBF\xBD\xEF\xBF\xBD",  // out of order
+      head("{}", R"([[null,2,[[0,55296],[0,55296]]]])") + "\xEF\xBF\xBD\xEF\xBF\xBD",  // twice
+      R"({"origin":"x","args":{"\ud800":1},"slots":[[null,1]]})" "\na",  // a lone surrogate escaped
   };
-  for (const auto& body : cases) EXPECT_FALSE(read_posted_body(body).has_value()) << body;
+  for (const auto& body : cases) {
+    const auto posted = read_posted_body(body);
+    ASSERT_FALSE(posted.ok()) << body;
+    EXPECT_FALSE(posted.error().empty()) << body;
+  }
 }
 
 TEST(BridgeWire, CountsUtf16UnitsAcrossWordsAndCharacters) {

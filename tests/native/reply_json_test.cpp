@@ -1,4 +1,4 @@
-#include "shell/reply_script.h"
+#include "shell/reply_json.h"
 
 #include <gtest/gtest.h>
 
