@@ -7,9 +7,11 @@ let browser;
 before(async () => { browser = await h.launch(); });
 after(async () => { await browser.close(); });
 
-async function open(content = '', title = 'Home') {
+// `clock` as openPage takes it: a test that looks at "Saving…" holds the
+// page's clock, so that a slow machine cannot let the autosave fire first.
+async function open(content = '', title = 'Home', clock = false) {
   const pages = { home: h.record('home', title, content), a: h.record('a', 'Alpha') };
-  return h.openPage(browser, { storage: { [h.STORE_KEY]: h.notebook(pages), [h.PATH_KEY]: '["home"]', ...h.TOURS_SEEN } });
+  return h.openPage(browser, { storage: { [h.STORE_KEY]: h.notebook(pages), [h.PATH_KEY]: '["home"]', ...h.TOURS_SEEN }, clock });
 }
 
 function homeRecord(page) {
@@ -17,7 +19,7 @@ function homeRecord(page) {
 }
 
 test('the title is stored trimmed, and "Untitled" when it is left empty', async () => {
-  const s = await open();
+  const s = await open('', 'Home', true);
   try {
     const { page } = s;
     await page.click('#pageTitle');
@@ -53,7 +55,7 @@ test('the title is stored trimmed, and "Untitled" when it is left empty', async 
 });
 
 test('typing in the body copies its HTML into the current page and schedules the save', async () => {
-  const s = await open('<p>first</p>');
+  const s = await open('<p>first</p>', 'Home', true);
   try {
     const { page } = s;
     await page.click('#editor p');
@@ -61,6 +63,7 @@ test('typing in the body copies its HTML into the current page and schedules the
     await page.keyboard.type(' more');
     assert.equal((await homeRecord(page)).content, '<p>first more</p>');
     assert.equal((await h.pageState(page)).status, 'Saving…');
+    await page.clock.runFor(400);
     await h.waitFor(page, () => JSON.parse(localStorage.getItem('zephyrlume_data_v1')).pages.home.content === '<p>first more</p>',
       undefined, { what: 'autosave' });
   } finally {
