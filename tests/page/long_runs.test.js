@@ -193,3 +193,46 @@ test('shown-only elements leave every body the page stores, whatever put them th
     }
   }
 });
+
+// Runs of characters made of several code units, each after a letter or
+// two so that a cut every so many code units falls inside them.
+const CHARACTERS = [
+  { name: 'emoji', run: 'a' + '\u{1F600}'.repeat(3000) },
+  { name: 'joined emoji', run: 'a' + '\u{1F468}\u200D\u{1F469}\u200D\u{1F467}'.repeat(1000) },
+  { name: 'flags', run: 'ab' + '\u{1F1EB}\u{1F1F7}\u{1F1E9}\u{1F1EA}'.repeat(1000) },
+  { name: 'combining marks', run: 'a' + 'e\u0301\u0323'.repeat(3000) },
+  { name: 'letters and emoji over the parser\'s text nodes', run: ('abc\u{1F44D}\u{1F3FD}').repeat(15000) },
+  { name: 'one character of thousands of code units', run: 'a' + '\u0301'.repeat(6000), noBreaks: true },
+];
+
+test('breaks in long runs fall only between whole characters', async () => {
+  for (const row of CHARACTERS) {
+    const body = `<div>${row.run}</div>`;
+    const s = await open(body);
+    try {
+      const { page } = s;
+      const shown = await page.evaluate(() => {
+        const div = editor.querySelector('div');
+        const cuts = [];
+        let at = 0;
+        for (const node of div.childNodes) {
+          if (node.nodeType === Node.TEXT_NODE) at += node.length;
+          else cuts.push(at);
+        }
+        const text = div.textContent;
+        const boundaries = new Set();
+        for (const piece of new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)) {
+          boundaries.add(piece.index);
+        }
+        return { cuts: cuts.length, off: cuts.filter(cut => !boundaries.has(cut)), content: editorContent() };
+      });
+      assert.equal(shown.cuts > 0, !row.noBreaks, `${row.name}: breaks shown`);
+      assert.deepEqual(shown.off, [], `${row.name}: breaks inside a character`);
+      sameText(shown.content, body, `${row.name}: what the editor holds`);
+      await saved(s);
+      sameText(stored(s), body, `${row.name}: stored after showing`);
+    } finally {
+      await s.close();
+    }
+  }
+});
