@@ -145,18 +145,19 @@ Result<PostedBody> read_posted_body(std::string body) {
 
   std::size_t at = line_end + 1;
   for (std::size_t index = 0; index < slots->size(); ++index) {
-    const std::string which = "slot " + std::to_string(index);
+    // Named only for a failure: the save path reads a slot or two a call.
+    const auto which = [index] { return "slot " + std::to_string(index); };
     const auto& slot = (*slots)[index];
     if (!slot.is_array() || slot.size() < 2 || slot.size() > 3 || !slot[1].is_number_unsigned()) {
-      return fail(which + " is not a name, a length and maybe surrogates");
+      return fail(which() + " is not a name, a length and maybe surrogates");
     }
     const bool first = index == 0;
     if (first != slot[0].is_null() || (!first && !slot[0].is_string())) {
-      return fail(which + (first ? " is not the command name" : " names no member"));
+      return fail(which() + (first ? " is not the command name" : " names no member"));
     }
     const auto bytes =
         utf8_length_of_utf16_prefix(std::string_view(body).substr(at), slot[1].get<std::uint64_t>());
-    if (!bytes) return fail("the text of " + which + " is not as long as its length says");
+    if (!bytes) return fail("the text of " + which() + " is not as long as its length says");
     const bool last = index + 1 == slots->size();
     if (last && at + *bytes != body.size()) return fail("text follows the last slot");
     std::string text;
@@ -169,7 +170,7 @@ Result<PostedBody> read_posted_body(std::string body) {
       at += *bytes;
     }
     if (slot.size() == 3 && !restore_surrogates(text, slot[2])) {
-      return fail("the surrogates of " + which + " do not fit its text");
+      return fail("the surrogates of " + which() + " do not fit its text");
     }
     if (first) {
       posted.name = std::move(text);
