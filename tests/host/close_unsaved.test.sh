@@ -6,10 +6,10 @@
 set -e
 source "$HOST_TESTS_DIR/page_lib.sh"
 
-# A notebook of about 5 MB on an 8 MB file system: the store overwrites the
+# A notebook of about 2 MB on a 3 MB file system: the store overwrites the
 # pages it frees, so replacing the notebook needs about as much room again.
 mkdir -p "$DATA_FOLDER"
-if ! mount -t tmpfs -o size=8m quorvane-full "$DATA_FOLDER" 2>"$TEST_HOME/mount.log"; then
+if ! mount -t tmpfs -o size=3m quorvane-full "$DATA_FOLDER" 2>"$TEST_HOME/mount.log"; then
   echo "SKIP: no tmpfs could be mounted as the data folder ($(cat "$TEST_HOME/mount.log")); a full disk needs root"
   exit 0
 fi
@@ -23,7 +23,7 @@ seed_store zephyrlume_onboarding_seen true zephyrlume_newpage_tour_seen true
 db "INSERT INTO kv (key, value) VALUES ('zephyrlume_data_v1', json_object('pages', json_object(
   'home', json_object('id', 'home', 'title', 'Home', 'content', 'Old text', 'updated', 1),
   'bulk', json_object('id', 'bulk', 'title', 'Bulk', 'updated', 1,
-    'content', replace(hex(zeroblob(1000000)), '00', 'word ')))));"
+    'content', replace(hex(zeroblob(400000)), '00', 'word ')))));"
 notebook() { db "SELECT value FROM kv WHERE key = 'zephyrlume_data_v1';" | sha256sum; }
 seeded=$(notebook)
 start_window_manager
